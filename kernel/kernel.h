@@ -1,0 +1,50 @@
+// The deinterlacing kernel: the per-frame pass and its building blocks.
+// Portable C++: no Windows header, so it builds and is tested natively too.
+#ifndef FENDREL_KERNEL_KERNEL_H
+#define FENDREL_KERNEL_KERNEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "host/vdfilter.h"
+
+// Pixels are little-endian 32-bit words: blue, green, red, fourth byte.
+enum : uint32_t { kMarkerColour = 0x000000FFu };
+
+// 3 * red + 6 * green + blue, from 0 to 2550.
+int LumaWeight(uint32_t pixel);
+
+// Per-byte (p + q) >> 1 with no carry between bytes.
+uint32_t AveragePixels(uint32_t p, uint32_t q);
+
+// The direction k in -3..3 along which upper[x + k] and lower[x - k] match
+// best, confirmed by the neighbour vote. Reads columns x - 3 .. x + 3 only.
+int FindDirection(const uint32_t* upper, const uint32_t* lower, int x);
+
+// One row pair: copies the even row (upper) to evenOut and rebuilds the odd
+// row (middle) into oddOut from upper and lower, for columns 0 .. width - 1.
+typedef void (*RowPairProc)(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                            uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                            int32_t showUnprocessed);
+
+// The plain form, written to read like the algorithm. Every faster form must
+// give exactly its bytes.
+void RowPairPlain(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                  uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                  int32_t showUnprocessed);
+
+// The whole frame: row pairs, then the last two rows. Rows are
+// width + (modulo >> 2) pixels apart in both frames. A frame with fewer than
+// two rows or a negative width is left alone (nothing is written). Returns 0.
+int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
+                     ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
+                     RowPairProc rowPair);
+
+// The form of the row pair this processor runs best.
+RowPairProc SelectRowPair();
+
+// The run proc: one frame from the activation record's source into its
+// destination, with the instance's settings. Always returns 0.
+int32_t VDAPI RunFilter(const FilterActivation* fa, const FilterCallbacks* ff);
+
+#endif

@@ -1,0 +1,63 @@
+// Module entry and exit, the filter definition record and InitFilter.
+#include "plugin/module.h"
+
+#include "kernel/kernel.h"
+#include "plugin/script.h"
+#include "plugin/settings.h"
+
+#ifdef FENDREL_HAS_DIALOG
+#include "dialog/dialog.h"
+#define FENDREL_CONFIG_PROC ConfigureFilter
+#else
+#define FENDREL_CONFIG_PROC nullptr
+#endif
+
+// The handle the host returned for our definition record; read by the exit.
+FilterDefinition* registeredFilter = nullptr;
+
+static FilterDefinition filterDefinition = {
+    nullptr,                                              // next
+    nullptr,                                              // prev
+    nullptr,                                              // module, filled by the host
+    "Deinterlace 'Fendrel' version 2.2",                  // name
+    "Deinterlace speed filter 'Fendrel', version 2.2",    // description
+    "Fendrel developers",                                 // author
+    nullptr,                                              // private data
+    static_cast<int32_t>(sizeof(FilterSettings)),         // instance data size
+    InitFilter,
+    nullptr,                                              // deinit
+    RunFilter,
+    nullptr,                                              // parameter proc
+    FENDREL_CONFIG_PROC,
+    DescribeFilter,
+    nullptr,                                              // start
+    nullptr,                                              // end
+    &scriptObject,
+    WriteScriptLine,
+    nullptr,                                              // second string proc
+    nullptr,                                              // serialize
+    nullptr,                                              // deserialize
+    nullptr,                                              // copy
+};
+
+extern "C" int32_t VDAPI VirtualdubFilterModuleInit2(FilterModule* module, const FilterCallbacks* ff,
+                                                     int32_t* version, int32_t* oldestVersion) {
+    registeredFilter = ff->addFilter(module, &filterDefinition,
+                                     static_cast<int32_t>(sizeof(FilterDefinition)));
+    if (!registeredFilter)
+        return 1;
+    *version = kFilterInterfaceVersion;
+    *oldestVersion = kFilterInterfaceOldest;
+    return 0;
+}
+
+extern "C" void VDAPI VirtualdubFilterModuleDeinit(FilterModule*, const FilterCallbacks* ff) {
+    ff->removeFilter(registeredFilter);
+}
+
+int32_t VDAPI InitFilter(FilterActivation* fa, const FilterCallbacks*) {
+    FilterSettings* settings = SettingsOf(fa);
+    settings->threshold = kDefaultThreshold;
+    settings->showUnprocessed = 0;
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The module's exported entry points and the procs its definition record names.
+#ifndef FENDREL_PLUGIN_MODULE_H
+#define FENDREL_PLUGIN_MODULE_H
+
+#include "host/vdfilter.h"
+
+extern "C" {
+int32_t VDAPI VirtualdubFilterModuleInit2(FilterModule* module, const FilterCallbacks* ff,
+                                          int32_t* version, int32_t* oldestVersion);
+void VDAPI VirtualdubFilterModuleDeinit(FilterModule* module, const FilterCallbacks* ff);
+}
+
+extern FilterDefinition* registeredFilter;
+
+int32_t VDAPI InitFilter(FilterActivation* fa, const FilterCallbacks* ff);
+
+#endif

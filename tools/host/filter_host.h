@@ -1,0 +1,79 @@
+// The host's side of the filter interface: loads a filter library as the host
+// does, keeps the host's copy of its definition record, and creates instances
+// with activation records and frame bitmaps laid out as the host lays them out.
+// Used by the command-line host and by the Windows-side tests.
+#ifndef FENDREL_TOOLS_HOST_FILTER_HOST_H
+#define FENDREL_TOOLS_HOST_FILTER_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "host/vdfilter.h"
+
+// The callback table, with the further slots a real host fills.
+struct HostCallbacks {
+    FilterCallbacks table;
+    void* moreSlots[16];
+};
+
+// The host's module record, with host fields after the three the module sees.
+struct HostModule {
+    FilterModule record;
+    void* hostFields[8];
+};
+
+struct HostFilter {
+    void* library;                   // HMODULE
+    ModuleInitProc init;
+    ModuleDeinitProc deinit;
+    HostModule module;
+    HostCallbacks callbacks;
+    FilterDefinition definition;     // the host's copy, handed back by add filter
+    FilterDefinition* moduleRecord;  // the address the module registered
+    int32_t registeredSize;
+    int32_t version;                 // out-values of the entry
+    int32_t oldestVersion;
+    int32_t initResult;              // the entry's result
+    int addCalls;
+    int removeCalls;
+    FilterDefinition* removedHandle;
+    bool refuse;                     // add filter returns null
+};
+
+// A frame bitmap with the host fields that follow the ones the module reads.
+struct HostBitmap {
+    FrameBitmap bitmap;
+    void* hostFields[8];
+};
+
+// An activation record as a later host hands it over, with fields appended.
+struct HostActivation {
+    FilterActivation record;
+    void* laterFields[8];
+};
+
+// Loads the library and calls its entry; refuse makes add filter return null.
+// Returns false (with a reason in error) when the library cannot be loaded, is
+// not a filter library, or did not register.
+bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* error, size_t errorSize);
+
+// Calls the module exit and unloads the library.
+void UnloadFilterLibrary(HostFilter* host);
+
+// One filter instance: its instance data and activation record.
+struct HostInstance {
+    HostActivation activation;
+    HostBitmap src;
+    HostBitmap dst;
+    unsigned char* data;             // instance data, instanceDataSize bytes
+};
+
+// Allocates the instance data (filled with fill) and calls the init proc.
+// Returns the init proc's result.
+int32_t CreateInstance(HostFilter* host, HostInstance* instance, unsigned char fill);
+void DestroyInstance(HostInstance* instance);
+
+// Describes a frame: pixels at data, width by height, rows modulo bytes apart.
+void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height, ptrdiff_t modulo);
+
+#endif
