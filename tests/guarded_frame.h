@@ -135,6 +135,23 @@ inline void FillFrame(GuardedFrame* f, std::mt19937* rng, FrameContent content) 
     }
 }
 
+// A random source with random modulo and misalignment (a multiple of 4 bytes
+// past a 64-byte boundary: the host promises no more than 4), and a
+// destination laid out with the same rows whose pixels start out random too.
+struct FramePair {
+    GuardedFrame src;
+    GuardedFrame dst;
+};
+
+inline void MakeRandomPair(FramePair* pair, std::mt19937* rng, int32_t width, int32_t height) {
+    const ptrdiff_t modulo = 4 * std::uniform_int_distribution<int>(0, 3)(*rng);
+    const size_t misalign = 4 * std::uniform_int_distribution<size_t>(0, 15)(*rng);
+    MakeFrame(&pair->src, width, height, modulo, misalign);
+    MakeFrame(&pair->dst, width, height, modulo, (misalign + 4) % 64);
+    FillFrame(&pair->src, rng, static_cast<FrameContent>((*rng)() % kContentKinds));
+    FillFrame(&pair->dst, rng, kContentNoise);
+}
+
 // The comb measure of column x of odd row y (rows y - 1 and y + 1 exist).
 inline int CombMeasure(const GuardedFrame& f, int32_t x, int32_t y) {
     const int sum = LumaWeight(GetPixel(f, x, y - 1)) + LumaWeight(GetPixel(f, x, y + 1)) -

@@ -185,22 +185,6 @@ TEST(DeinterlaceFrame, WorkedExamples) {
     }
 }
 
-// A random frame with random modulo and misalignment, and a destination laid
-// out the same way; the destination's pixels start out random too.
-struct FramePair {
-    GuardedFrame src;
-    GuardedFrame dst;
-};
-
-void MakeRandomPair(FramePair* pair, std::mt19937* rng, int32_t width, int32_t height) {
-    const ptrdiff_t modulo = 4 * std::uniform_int_distribution<int>(0, 3)(*rng);
-    const size_t misalign = 4 * std::uniform_int_distribution<size_t>(0, 15)(*rng);
-    MakeFrame(&pair->src, width, height, modulo, misalign);
-    MakeFrame(&pair->dst, width, height, modulo, (misalign + 4) % 64);
-    FillFrame(&pair->src, rng, static_cast<FrameContent>((*rng)() % kContentKinds));
-    FillFrame(&pair->dst, rng, kContentNoise);
-}
-
 // Which source row each destination row holds, by height; -1 marks a row
 // that is rebuilt.
 TEST(DeinterlaceFrame, RowsByHeight) {

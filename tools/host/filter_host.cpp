@@ -15,6 +15,7 @@ static FilterDefinition* VDAPI HostAddFilter(FilterModule* module, FilterDefinit
     HostFilter* host = currentHost;
     ++host->addCalls;
     host->moduleRecord = definition;
+    host->registeredModule = module;
     host->registeredSize = size;
     if (host->refuse || module != &host->module.record || !definition ||
         size < static_cast<int32_t>(sizeof(FilterDefinition)))

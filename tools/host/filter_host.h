@@ -30,6 +30,7 @@ struct HostFilter {
     HostCallbacks callbacks;
     FilterDefinition definition;     // the host's copy, handed back by add filter
     FilterDefinition* moduleRecord;  // the address the module registered
+    FilterModule* registeredModule;  // the module handle add filter was given
     int32_t registeredSize;
     int32_t version;                 // out-values of the entry
     int32_t oldestVersion;
