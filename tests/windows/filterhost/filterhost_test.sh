@@ -1,9 +1,12 @@
 #!/bin/bash
 # filterhost.exe as a user runs it: replayed Config lines, the frames it
 # writes, and a plain error with a non-zero exit for each kind of bad input.
-# usage: filterhost_test.sh WINE_RUN FILTERHOST.exe FENDREL.vdf NO_EXPORTS.dll REFUSING.vdf WORKDIR
+# usage: filterhost_test.sh FILTERHOST.exe FENDREL.vdf NO_EXPORTS.dll REFUSING.vdf WORKDIR [RUNNER]
+# RUNNER runs a Windows program (cmake/wine-run on Linux); none on Windows.
 set -uo pipefail
-wine_run=$1 host=$2 filter=$3 no_exports=$4 refusing=$5 work=$6
+host=$1 filter=$2 no_exports=$3 refusing=$4 work=$5
+runner=()
+[[ -n ${6:-} ]] && runner=("$6")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
 failures=0
@@ -12,7 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # run ARGS...: runs the host, leaving its stdout in out.txt, stderr in err.txt
 # (Windows line ends made plain) and its exit code in $status.
 run() {
-  "$wine_run" "$host" "$@" >out.raw 2>err.raw
+  "${runner[@]}" "$host" "$@" >out.raw 2>err.raw
   status=$?
   tr -d '\r' <out.raw >out.txt
   tr -d '\r' <err.raw >err.txt
