@@ -1,6 +1,96 @@
-// Chooses the form of the row pair for this processor.
+// Chooses the form of the row pair for this processor, from cpuid (and, for
+// AVX2, whether the system saves the 256-bit registers). Nothing is cached:
+// the question is asked once per frame, which costs far less than a row.
 #include "kernel/kernel.h"
 
+#if defined(FENDREL_X86_FORMS)
+#  if defined(_MSC_VER)
+#    include <intrin.h>
+#  else
+#    include <cpuid.h>
+#  endif
+#endif
+
+namespace {
+
+bool AlwaysSupported() {
+    return true;
+}
+
+#if defined(FENDREL_X86_FORMS)
+// Registers a, b, c, d of cpuid leaf `leaf`, sub-leaf 0; all zero for a leaf
+// the processor does not have.
+void Cpuid(unsigned leaf, unsigned out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+#  if defined(_MSC_VER)
+    int highest[4], regs[4];
+    __cpuid(highest, static_cast<int>(leaf & 0x80000000u));
+    if (static_cast<unsigned>(highest[0]) < leaf)
+        return;
+    __cpuidex(regs, static_cast<int>(leaf), 0);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<unsigned>(regs[i]);
+#  else
+    if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf)
+        return;
+    __cpuid_count(leaf, 0, out[0], out[1], out[2], out[3]);
+#  endif
+}
+
+// XCR0: which register states the system saves on a context switch.
+unsigned long long ExtendedControlRegister() {
+#  if defined(_MSC_VER)
+    return _xgetbv(0);
+#  else
+    unsigned lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (static_cast<unsigned long long>(hi) << 32) | lo;
+#  endif
+}
+
+bool HasSse2() {
+#  if defined(__x86_64__) || defined(_M_X64)
+    return true;
+#  else
+    unsigned regs[4];
+    Cpuid(1, regs);
+    return (regs[3] >> 26) & 1;
+#  endif
+}
+
+bool HasAvx2() {
+    unsigned leaf1[4], leaf7[4];
+    Cpuid(1, leaf1);
+    const bool osSaves = (leaf1[2] >> 27) & 1;  // OSXSAVE: xgetbv is there
+    const bool avx = (leaf1[2] >> 28) & 1;
+    if (!osSaves || !avx || (ExtendedControlRegister() & 6) != 6)  // XMM and YMM state
+        return false;
+    Cpuid(7, leaf7);
+    return (leaf7[1] >> 5) & 1;
+}
+#endif
+
+const RowPairForm kForms[] = {
+    {"plain", RowPairPlain, AlwaysSupported},
+#if defined(FENDREL_X86_FORMS)
+    {"sse2", RowPairSse2, HasSse2},
+    {"avx2", RowPairAvx2, HasAvx2},
+#endif
+};
+
+}  // namespace
+
+int RowPairFormCount() {
+    return static_cast<int>(sizeof kForms / sizeof kForms[0]);
+}
+
+const RowPairForm* RowPairFormAt(int index) {
+    return index >= 0 && index < RowPairFormCount() ? &kForms[index] : nullptr;
+}
+
 RowPairProc SelectRowPair() {
+    for (int i = RowPairFormCount() - 1; i > 0; --i)
+        if (kForms[i].supported())
+            return kForms[i].proc;
     return RowPairPlain;
 }

@@ -40,7 +40,27 @@ int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t 
                      ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
                      RowPairProc rowPair);
 
-// The form of the row pair this processor runs best.
+// The vector forms (x86 only). Each gives RowPairPlain's bytes and may be
+// called only where its form's supported() says so.
+void RowPairSse2(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                 uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                 int32_t showUnprocessed);
+void RowPairAvx2(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                 uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                 int32_t showUnprocessed);
+
+// One form of the row pair, for the dispatch, the tests and the benchmark.
+struct RowPairForm {
+    const char* name;      // "plain", "sse2", "avx2"
+    RowPairProc proc;
+    bool (*supported)();   // whether this processor and system can run it
+};
+
+// The forms built in, plain first, then in rising order of preference.
+int RowPairFormCount();
+const RowPairForm* RowPairFormAt(int index);
+
+// The form of the row pair this processor runs best: the last supported one.
 RowPairProc SelectRowPair();
 
 // The run proc: one frame from the activation record's source into its

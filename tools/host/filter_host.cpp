@@ -108,3 +108,127 @@ void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height
     b->pitch = 4 * static_cast<ptrdiff_t>(width) + modulo;
     b->size = b->pitch * height;
 }
+
+// The kind the host gives an integer script value.
+enum { kScriptValueInt = 1 };
+enum { kMaxScriptArguments = 16 };
+
+static const char* SkipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+// One decimal integer argument, optionally signed, ending at ',' or ')'.
+// Fails for anything else or a value outside the 32-bit signed range.
+static bool ParseIntArgument(const char** cursor, int32_t* value) {
+    const char* p = SkipBlanks(*cursor);
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return false;
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > INT64_C(2147483648))
+            return false;
+    }
+    p = SkipBlanks(p);
+    if (*p != ',' && *p != ')')
+        return false;
+    int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > INT32_MAX || signedValue < INT32_MIN)
+        return false;
+    *value = static_cast<int32_t>(signedValue);
+    *cursor = p;
+    return true;
+}
+
+bool ReplayScriptLine(HostFilter* host, HostInstance* instance, const char* line, char* error,
+                      size_t errorSize) {
+    // Name(arg, ...) with optional blanks and an optional closing ';'.
+    const char* p = SkipBlanks(line);
+    const char* name = p;
+    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '_' ||
+           (p > name && *p >= '0' && *p <= '9'))
+        ++p;
+    size_t nameLength = static_cast<size_t>(p - name);
+    p = SkipBlanks(p);
+    if (nameLength == 0 || *p != '(') {
+        snprintf(error, errorSize, "malformed script line \"%s\": expected Name(arguments)", line);
+        return false;
+    }
+    ++p;
+    int32_t values[kMaxScriptArguments];
+    int argc = 0;
+    if (*SkipBlanks(p) == ')') {
+        p = SkipBlanks(p);
+    } else {
+        for (;;) {
+            if (argc == kMaxScriptArguments) {
+                snprintf(error, errorSize, "script line \"%s\" has too many arguments", line);
+                return false;
+            }
+            const char* start = SkipBlanks(p);
+            if (!ParseIntArgument(&p, &values[argc])) {
+                size_t length = strcspn(start, ",)");
+                snprintf(error, errorSize,
+                         "argument %d of \"%s\" is not a 32-bit signed integer: \"%.*s\"", argc + 1,
+                         line, static_cast<int>(length), start);
+                return false;
+            }
+            ++argc;
+            if (*p == ')')
+                break;
+            ++p;  // ','
+        }
+    }
+    ++p;  // ')'
+    p = SkipBlanks(p);
+    if (*p == ';')
+        p = SkipBlanks(p + 1);
+    if (*p != '\0') {
+        snprintf(error, errorSize, "malformed script line \"%s\": text after the closing parenthesis",
+                 line);
+        return false;
+    }
+
+    // The signature is the result kind, then one 'i' per integer argument.
+    char signature[kMaxScriptArguments + 1];
+    for (int i = 0; i < argc; ++i)
+        signature[i] = 'i';
+    signature[argc] = '\0';
+
+    const ScriptObject* object = host->definition.scriptObject;
+    const ScriptFunctionEntry* entry = object ? object->functions : nullptr;
+    bool nameFound = false;
+    for (; entry && (entry->function || entry->name || entry->signature); ++entry) {
+        if (!entry->name || strlen(entry->name) != nameLength ||
+            strncmp(entry->name, name, nameLength) != 0)
+            continue;
+        nameFound = true;
+        if (entry->function && entry->signature && entry->signature[0] &&
+            strcmp(entry->signature + 1, signature) == 0)
+            break;
+    }
+    if (!entry || !entry->function) {
+        if (nameFound)
+            snprintf(error, errorSize,
+                     "the filter's script function %.*s does not take %d integer argument%s",
+                     static_cast<int>(nameLength), name, argc, argc == 1 ? "" : "s");
+        else
+            snprintf(error, errorSize, "the filter has no script function named %.*s",
+                     static_cast<int>(nameLength), name);
+        return false;
+    }
+
+    ScriptValue argv[kMaxScriptArguments];
+    memset(argv, 0, sizeof argv);
+    for (int i = 0; i < argc; ++i) {
+        argv[i].kind = kScriptValueInt;
+        argv[i].value.i = values[i];
+    }
+    entry->function(nullptr, &instance->activation.record, argv, argc);
+    return true;
+}

@@ -77,4 +77,13 @@ void DestroyInstance(HostInstance* instance);
 // Describes a frame: pixels at data, width by height, rows modulo bytes apart.
 void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height, ptrdiff_t modulo);
 
+// Replays a saved script line such as "Config(100)" on an instance, as the
+// host does: the function is found by name and argument signature in the
+// filter's script function table and called with the line's integers.
+// Returns false (with a reason in error) for a malformed line, a name or
+// argument list that no function of the filter takes, or an argument that is
+// not a 32-bit signed integer; nothing is called then.
+bool ReplayScriptLine(HostFilter* host, HostInstance* instance, const char* line, char* error,
+                      size_t errorSize);
+
 #endif

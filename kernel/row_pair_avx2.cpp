@@ -1,0 +1,63 @@
+// The row pair with AVX2: sixteen columns per group, eight pixels per register.
+// Compiled with -mavx2 (and a realigned stack on 32-bit Windows; on 64-bit
+// Windows with unaligned vector moves for spills, as GCC cannot realign
+// there); called only where the processor and the system support AVX2.
+#include <immintrin.h>
+
+#include "kernel/row_pair_vector.h"
+
+namespace {
+
+struct Avx2 {
+    typedef __m256i V;
+    enum { kPixels = 8 };
+
+    static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
+    static void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
+    static V Set16(int16_t value) { return _mm256_set1_epi16(value); }
+    static V Set32(uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
+    static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    static V Select(V mask, V ifSet, V otherwise) { return _mm256_blendv_epi8(otherwise, ifSet, mask); }
+    static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
+    static V AbsDiff16(V a, V b) { return _mm256_abs_epi16(_mm256_sub_epi16(a, b)); }
+    static V CmpGt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    static V CmpEq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+    static V Srai16(V a, int bits) { return _mm256_srai_epi16(a, bits); }
+    static bool Any(V mask) { return !_mm256_testz_si256(mask, mask); }
+
+    // Lumas of the sixteen pixels at p, in column order: bytes times
+    // (1, 6, 3, 0) summed in pairs, then the pairs summed (within each
+    // 128-bit half, hence the reordering of the 64-bit quarters).
+    static V Luma16(const uint32_t* p) {
+        const V weights = _mm256_set1_epi32(0x00030601);
+        const V pairs0 = _mm256_maddubs_epi16(Load(p), weights);
+        const V pairs1 = _mm256_maddubs_epi16(Load(p + 8), weights);
+        return _mm256_permute4x64_epi64(_mm256_hadd_epi16(pairs0, pairs1), 0xD8);
+    }
+    // The 16-bit lanes for the first and the second eight columns, each lane
+    // doubled into a 32-bit lane (so 16-bit compares work on them too).
+    static void Widen(V lanes, V* first, V* second) {
+        const V quarters = _mm256_permute4x64_epi64(lanes, 0xD8);
+        *first = _mm256_unpacklo_epi16(quarters, quarters);
+        *second = _mm256_unpackhi_epi16(quarters, quarters);
+    }
+    // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
+    static V AveragePixels(V p, V q) {
+        const V roundedUp = _mm256_and_si256(_mm256_xor_si256(p, q), _mm256_set1_epi8(1));
+        return _mm256_sub_epi8(_mm256_avg_epu8(p, q), roundedUp);
+    }
+};
+
+}  // namespace
+
+#if defined(__GNUC__) && defined(__i386__)
+__attribute__((force_align_arg_pointer))
+#endif
+void RowPairAvx2(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                 uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                 int32_t showUnprocessed) {
+    RowPairVector<Avx2>(upper, middle, lower, evenOut, oddOut, width, threshold, showUnprocessed);
+    // Leave the upper halves clean for SSE code in the host.
+    _mm256_zeroupper();
+}

@@ -1,0 +1,64 @@
+// The row pair with SSE2: eight columns per group, four pixels per register.
+// Compiled with -msse2 (and a realigned stack on 32-bit Windows, whose hosts
+// keep only 4-byte alignment); called only where the processor has SSE2.
+#include <emmintrin.h>
+
+#include "kernel/row_pair_vector.h"
+
+namespace {
+
+struct Sse2 {
+    typedef __m128i V;
+    enum { kPixels = 4 };
+
+    static V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+    static void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
+    static V Set16(int16_t value) { return _mm_set1_epi16(value); }
+    static V Set32(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V Select(V mask, V ifSet, V otherwise) {
+        return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+    }
+    static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+    static V AbsDiff16(V a, V b) { return _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a)); }
+    static V CmpGt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    static V CmpEq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+    static V Srai16(V a, int bits) { return _mm_srai_epi16(a, bits); }
+    static bool Any(V mask) { return _mm_movemask_epi8(mask) != 0; }
+
+    // 3 * red + 6 * green + blue of one register of pixels, in 32-bit lanes:
+    // (blue, red) * (1, 3) plus (green, fourth) * (6, 0).
+    static V Luma32(V pixels) {
+        const V blueRed = _mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF));
+        const V greenFourth = _mm_srli_epi16(pixels, 8);
+        return _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32(0x00030001)),
+                             _mm_madd_epi16(greenFourth, _mm_set1_epi32(0x00000006)));
+    }
+    // Lumas of the eight pixels at p, in column order.
+    static V Luma16(const uint32_t* p) {
+        return _mm_packs_epi32(Luma32(Load(p)), Luma32(Load(p + 4)));
+    }
+    // The 16-bit lanes for the first and the second four columns, each lane
+    // doubled into a 32-bit lane (so 16-bit compares work on them too).
+    static void Widen(V lanes, V* first, V* second) {
+        *first = _mm_unpacklo_epi16(lanes, lanes);
+        *second = _mm_unpackhi_epi16(lanes, lanes);
+    }
+    // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
+    static V AveragePixels(V p, V q) {
+        const V roundedUp = _mm_and_si128(_mm_xor_si128(p, q), _mm_set1_epi8(1));
+        return _mm_sub_epi8(_mm_avg_epu8(p, q), roundedUp);
+    }
+};
+
+}  // namespace
+
+#if defined(__GNUC__) && defined(__i386__)
+__attribute__((force_align_arg_pointer))
+#endif
+void RowPairSse2(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                 uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                 int32_t showUnprocessed) {
+    RowPairVector<Sse2>(upper, middle, lower, evenOut, oddOut, width, threshold, showUnprocessed);
+}

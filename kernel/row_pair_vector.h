@@ -1,0 +1,194 @@
+// The row pair written once over a vector unit, included by each vector form
+// (row_pair_sse2.cpp, row_pair_avx2.cpp), which supplies the operations for
+// its instruction set as a struct of static functions.
+//
+// Lumas are 16-bit lanes (0..2550; every sum and difference below fits), so
+// one group is 2 * kPixels columns: one register of lumas, two of pixels.
+// Border columns, and rows too narrow for one group of interior columns, go to
+// RowPairPlain. Interior columns go in chunks: the lumas of the chunk's upper
+// and lower rows (with three columns either side) are computed once into a
+// stack buffer, then each group of the chunk is decided branch-free; a group
+// with no processed pixel skips the direction search. The last group of a row
+// overlaps the one before it instead of running a scalar tail: it writes the
+// same bytes again.
+//
+// Everything here has internal linkage: each form's file compiles it with its
+// own instruction set, and no copy may be shared between them.
+#ifndef FENDREL_KERNEL_ROW_PAIR_VECTOR_H
+#define FENDREL_KERNEL_ROW_PAIR_VECTOR_H
+
+#include <stdint.h>
+
+#include "kernel/kernel.h"
+
+namespace {
+
+enum { kChunkColumns = 256 };
+
+// One step of a "strictly smaller moves on" scan: (d, k, s) replaces the
+// running best only where d is strictly below it.
+template <class O>
+inline void ScanStep(typename O::V* best, typename O::V* bestK, typename O::V* bestSum,
+                     typename O::V d, typename O::V k, typename O::V s) {
+    typename O::V smaller = O::CmpGt16(*best, d);
+    *best = O::Min16(*best, d);
+    *bestK = O::Select(smaller, k, *bestK);
+    *bestSum = O::Select(smaller, s, *bestSum);
+}
+
+// The neighbour vote on candidate lumas sum >> 1: all-ones lanes where two to
+// four of the six neighbours lie below it.
+template <class O>
+inline typename O::V NeighboursAccept(const int16_t* upperLuma, const int16_t* lowerLuma,
+                                      typename O::V sum) {
+    typedef typename O::V V;
+    const V m = O::Srai16(sum, 1);
+    // Each comparison adds -1 where the neighbour lies below m.
+    V below = O::CmpGt16(m, O::Load(upperLuma - 1));
+    below = O::Add16(below, O::CmpGt16(m, O::Load(upperLuma)));
+    below = O::Add16(below, O::CmpGt16(m, O::Load(upperLuma + 1)));
+    below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma - 1)));
+    below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma)));
+    below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma + 1)));
+    return O::And(O::CmpGt16(below, O::Set16(-5)), O::CmpGt16(O::Set16(-1), below));
+}
+
+// FindDirection for every lane of a group; upperLuma and lowerLuma point at the
+// group's first column in the luma buffers. The three scans nest: the scan of
+// -2..2 is d(-2), then the result of -1..1, then d(2) (and -3..3 the same
+// around -2..2), which keeps the lowest k among equal differences.
+template <class O>
+inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lowerLuma) {
+    typedef typename O::V V;
+    V d[7], s[7];
+    for (int k = -3; k <= 3; ++k) {
+        V u = O::Load(upperLuma + k);
+        V l = O::Load(lowerLuma - k);
+        d[k + 3] = O::AbsDiff16(u, l);
+        s[k + 3] = O::Add16(u, l);
+    }
+    V best3 = d[2], k3 = O::Set16(-1), sum3 = s[2];
+    ScanStep<O>(&best3, &k3, &sum3, d[3], O::Set16(0), s[3]);
+    ScanStep<O>(&best3, &k3, &sum3, d[4], O::Set16(1), s[4]);
+
+    V best2 = d[1], k2 = O::Set16(-2), sum2 = s[1];
+    ScanStep<O>(&best2, &k2, &sum2, best3, k3, sum3);
+    ScanStep<O>(&best2, &k2, &sum2, d[5], O::Set16(2), s[5]);
+
+    V best1 = d[0], k1 = O::Set16(-3), sum1 = s[0];
+    ScanStep<O>(&best1, &k1, &sum1, best2, k2, sum2);
+    ScanStep<O>(&best1, &k1, &sum1, d[6], O::Set16(3), s[6]);
+
+    const V accept1 = NeighboursAccept<O>(upperLuma, lowerLuma, sum1);
+    const V accept2 = NeighboursAccept<O>(upperLuma, lowerLuma, sum2);
+    return O::Select(accept1, k1, O::Select(accept2, k2, k3));
+}
+
+// Average of upper[x + k] and lower[x - k] for the kPixels columns at x, k
+// taken per lane from directions (widened to 32-bit lanes as O::Widen does).
+template <class O>
+inline typename O::V GatherAverage(const uint32_t* upper, const uint32_t* lower,
+                                   typename O::V directions) {
+    typedef typename O::V V;
+    V mask = O::CmpEq16(directions, O::Set16(-3));
+    V fromUpper = O::And(mask, O::Load(upper - 3));
+    V fromLower = O::And(mask, O::Load(lower + 3));
+    for (int k = -2; k <= 3; ++k) {
+        mask = O::CmpEq16(directions, O::Set16(static_cast<int16_t>(k)));
+        fromUpper = O::Select(mask, O::Load(upper + k), fromUpper);
+        fromLower = O::Select(mask, O::Load(lower - k), fromLower);
+    }
+    return O::AveragePixels(fromUpper, fromLower);
+}
+
+// One group: columns x .. x + 2 * kPixels - 1, all interior.
+template <class O>
+inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                         uint32_t* evenOut, uint32_t* oddOut, int32_t x,
+                         const int16_t* upperLuma, const int16_t* lowerLuma,
+                         typename O::V threshold, bool showUnprocessed) {
+    typedef typename O::V V;
+    const int32_t half = O::kPixels;
+    O::Store(evenOut + x, O::Load(upper + x));
+    O::Store(evenOut + x + half, O::Load(upper + x + half));
+
+    const V middleLuma = O::Luma16(middle + x);
+    const V upperHere = O::Load(upperLuma);
+    const V lowerHere = O::Load(lowerLuma);
+    const V comb = O::AbsDiff16(O::Add16(upperHere, lowerHere), O::Add16(middleLuma, middleLuma));
+    const V processed = O::CmpGt16(comb, threshold);
+
+    V keep0, keep1;
+    if (showUnprocessed) {
+        keep0 = keep1 = O::Set32(kMarkerColour);
+    } else {
+        keep0 = O::Load(middle + x);
+        keep1 = O::Load(middle + x + half);
+    }
+    if (!O::Any(processed)) {
+        O::Store(oddOut + x, keep0);
+        O::Store(oddOut + x + half, keep1);
+        return;
+    }
+
+    V directions0, directions1, processed0, processed1;
+    O::Widen(GroupDirections<O>(upperLuma, lowerLuma), &directions0, &directions1);
+    O::Widen(processed, &processed0, &processed1);
+    O::Store(oddOut + x, O::Select(processed0, GatherAverage<O>(upper + x, lower + x, directions0), keep0));
+    O::Store(oddOut + x + half,
+             O::Select(processed1, GatherAverage<O>(upper + x + half, lower + x + half, directions1), keep1));
+}
+
+// Walks 0 .. count - group in steps of group, ending exactly at count - group
+// (count >= group). Returns the next position, or -1 after the last.
+inline int32_t NextGroup(int32_t at, int32_t count, int32_t group) {
+    if (at == count - group)
+        return -1;
+    at += group;
+    return at > count - group ? count - group : at;
+}
+
+template <class O>
+inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                          uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                          int32_t showUnprocessed) {
+    const int32_t group = 2 * O::kPixels;
+    const int32_t interiorEnd = width - 3;  // columns 4 .. interiorEnd - 1 are interior
+    if (interiorEnd - 4 < group) {
+        RowPairPlain(upper, middle, lower, evenOut, oddOut, width, threshold, showUnprocessed);
+        return;
+    }
+    // Columns 0..3 and width - 3 .. width - 1 are all border columns, whatever
+    // the width RowPairPlain is given.
+    RowPairPlain(upper, middle, lower, evenOut, oddOut, 4, threshold, showUnprocessed);
+    RowPairPlain(upper + interiorEnd, middle + interiorEnd, lower + interiorEnd,
+                 evenOut + interiorEnd, oddOut + interiorEnd, 3, threshold, showUnprocessed);
+
+    // Comb measures lie in 0..5100, so the threshold clamps to -1..5100.
+    const int16_t clamped = static_cast<int16_t>(threshold < -1 ? -1 : threshold > 5100 ? 5100 : threshold);
+    const typename O::V threshold16 = O::Set16(clamped);
+    const bool showMarker = showUnprocessed != 0;
+
+    int16_t upperLuma[kChunkColumns + 6];
+    int16_t lowerLuma[kChunkColumns + 6];
+    for (int32_t chunk = 4; chunk < interiorEnd; chunk += kChunkColumns) {
+        const int32_t end = chunk + kChunkColumns < interiorEnd ? chunk + kChunkColumns : interiorEnd;
+        const int32_t start = end - chunk < group ? end - group : chunk;
+        // Lumas of columns start - 3 .. end + 2, all inside the row.
+        const int32_t base = start - 3;
+        const int32_t count = end + 3 - base;
+        for (int32_t i = 0; i >= 0; i = NextGroup(i, count, group)) {
+            O::Store(upperLuma + i, O::Luma16(upper + base + i));
+            O::Store(lowerLuma + i, O::Luma16(lower + base + i));
+        }
+        for (int32_t i = 0; i >= 0; i = NextGroup(i, end - start, group)) {
+            const int32_t at = start + i - base;
+            RowPairGroup<O>(upper, middle, lower, evenOut, oddOut, start + i, upperLuma + at,
+                            lowerLuma + at, threshold16, showMarker);
+        }
+    }
+}
+
+}  // namespace
+
+#endif

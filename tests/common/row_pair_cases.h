@@ -1,0 +1,82 @@
+// Random frames and settings that reach every path of the row pair, shared by
+// the differential tests of the kernel's forms (native and under Wine) and of
+// the DLL.
+#ifndef FENDREL_TESTS_COMMON_ROW_PAIR_CASES_H
+#define FENDREL_TESTS_COMMON_ROW_PAIR_CASES_H
+
+#include <limits.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "kernel/kernel.h"
+
+// A small fixed generator, so a failure is the same on every machine.
+struct CaseRandom {
+    uint64_t state;
+};
+
+inline uint32_t NextRandom(CaseRandom* r) {
+    r->state = r->state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(r->state >> 33);
+}
+
+// How the pixels of a test frame are drawn.
+enum FrameKind {
+    kNoise,         // every byte random
+    kFewLevels,     // greys and near-greys from a few levels: ties and votes on the edge
+    kEqualLuma,     // one luma weight everywhere, colours and fourth bytes differ
+    kFrameKinds
+};
+
+inline uint32_t RandomPixel(CaseRandom* r, FrameKind kind) {
+    const uint32_t fourth = NextRandom(r) & 0xFF;
+    if (kind == kNoise)
+        return NextRandom(r);
+    if (kind == kFewLevels) {
+        // Grey levels 10 apart in luma, sometimes nudged by one in blue, so
+        // that differences and candidate lumas often meet exactly.
+        const uint32_t grey = 100 + (NextRandom(r) % 4) * 2;
+        const uint32_t blue = grey + (NextRandom(r) % 4 == 0 ? 1 : 0);
+        return fourth << 24 | grey << 16 | grey << 8 | blue;
+    }
+    // Luma weight 60 each way: blue 60, green 10, red 20, or mixes of them.
+    static const uint32_t kColours[] = {0x00000A00u | 0, 0x0000003Cu, 0x00140000u, 0x00000A00u,
+                                        0x000A001Eu, 0x00000514u};
+    return fourth << 24 | kColours[NextRandom(r) % 6];
+}
+
+inline std::vector<uint32_t> RandomFrame(CaseRandom* r, FrameKind kind, size_t pixels) {
+    std::vector<uint32_t> frame(pixels);
+    for (uint32_t& p : frame)
+        p = RandomPixel(r, kind);
+    return frame;
+}
+
+// The comb measure of column x of the row after row y - 1 (the plain form's).
+inline int CombMeasure(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower, int x) {
+    return abs(LumaWeight(upper[x]) + LumaWeight(lower[x]) - 2 * LumaWeight(middle[x]));
+}
+
+// Thresholds for a frame: the extremes, the default, and the comb measure of
+// a few of its pixels with one either side.
+inline std::vector<int32_t> ThresholdsFor(CaseRandom* r, const uint32_t* frame, int32_t width,
+                                          int32_t height) {
+    std::vector<int32_t> thresholds = {INT_MIN, -1, 0, 150, 5100, INT_MAX};
+    if (width > 0 && height >= 3) {
+        for (int i = 0; i < 2; ++i) {
+            const int x = static_cast<int>(NextRandom(r) % static_cast<uint32_t>(width));
+            const int comb = CombMeasure(frame, frame + width, frame + 2 * width, x);
+            thresholds.push_back(comb - 1);
+            thresholds.push_back(comb);
+            thresholds.push_back(comb + 1);
+        }
+    }
+    return thresholds;
+}
+
+// The view option: off, on, and another nonzero value.
+static const int32_t kShowUnprocessedValues[] = {0, 1, -256};
+
+#endif
