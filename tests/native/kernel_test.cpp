@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "tests/guarded_frame.h"
+#include "tests/common/guarded_frame.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "kernel/kernel.h"
 #include "plugin/settings.h"
-#include "tests/guarded_frame.h"
+#include "tests/common/guarded_frame.h"
 #include "tests/windows/loaded_filter.h"
 #include "tools/host/filter_host.h"
 

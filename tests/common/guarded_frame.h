@@ -2,8 +2,8 @@
 // chosen misalignment inside a byte block, with guard bytes before and after it
 // and a known pattern in every row's modulo bytes, so that a stray write
 // anywhere outside the pixels shows up. Also random content of a few kinds.
-#ifndef FENDREL_TESTS_GUARDED_FRAME_H
-#define FENDREL_TESTS_GUARDED_FRAME_H
+#ifndef FENDREL_TESTS_COMMON_GUARDED_FRAME_H
+#define FENDREL_TESTS_COMMON_GUARDED_FRAME_H
 
 #include <stddef.h>
 #include <stdint.h>
