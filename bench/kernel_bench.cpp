@@ -4,13 +4,19 @@
 //
 // Each clip is raw 32-bit BGRA frames (ffmpeg -f rawvideo -pix_fmt bgra);
 // up to kMaxFrames of them are loaded and cycled through. For each clip this
-// times "copy" (one memcpy of the frame) and every supported form at
-// thresholds 150, -1 and 5100, one frame per iteration. bench/run turns the
-// times into ratios to the copy.
+// times every supported form at thresholds 150, -1 and 5100, one frame per
+// iteration, and in the same iteration a plain copy of the same frame (memcpy
+// per row), the two taking turns to run first. Each benchmark reports the
+// form's mean time per frame as its time, and as counters the copy's mean
+// ("copy_ms"), the least single time of each ("best_ms", "best_copy_ms") and
+// the ratios of the means and of the bests ("ratio", "best_ratio"), which
+// bench/run prints.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 #include <string.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -54,26 +60,54 @@ bool LoadClip(const char* spec, Clip* clip) {
     return true;
 }
 
-void TimeCopy(benchmark::State& state, const Clip* clip) {
-    std::vector<uint32_t> dst(clip->frames[0].size());
-    size_t next = 0;
-    for (auto _ : state) {
-        memcpy(dst.data(), clip->frames[next].data(), 4 * dst.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        next = (next + 1) % clip->frames.size();
-    }
+// Every source byte read once, every destination byte written once.
+void CopyFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height) {
+    const size_t row = static_cast<size_t>(width);
+    for (int32_t y = 0; y < height; ++y)
+        memcpy(dst + y * row, src + y * row, 4 * row);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32_t threshold) {
-    std::vector<uint32_t> dst(clip->frames[0].size());
+    std::vector<uint32_t> filtered(clip->frames[0].size()), copied(clip->frames[0].size());
     size_t next = 0;
+    bool copyFirst = true;
+    double filterSum = 0, copySum = 0, filterBest = 1e30, copyBest = 1e30;
     for (auto _ : state) {
-        DeinterlaceFrame(clip->frames[next].data(), dst.data(), clip->width, clip->height, 0, threshold, 0,
-                         form);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
+        const uint32_t* src = clip->frames[next].data();
+        double filterSeconds = 0, copySeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == copyFirst) {
+                CopyFrame(src, copied.data(), clip->width, clip->height);
+                benchmark::DoNotOptimize(copied.data());
+                benchmark::ClobberMemory();
+                copySeconds = SecondsSince(start);
+            } else {
+                DeinterlaceFrame(src, filtered.data(), clip->width, clip->height, 0, threshold, 0, form);
+                benchmark::DoNotOptimize(filtered.data());
+                benchmark::ClobberMemory();
+                filterSeconds = SecondsSince(start);
+            }
+        }
+        state.SetIterationTime(filterSeconds);
+        filterSum += filterSeconds;
+        copySum += copySeconds;
+        filterBest = filterSeconds < filterBest ? filterSeconds : filterBest;
+        copyBest = copySeconds < copyBest ? copySeconds : copyBest;
+        copyFirst = !copyFirst;
         next = (next + 1) % clip->frames.size();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    if (runs > 0 && copySum > 0 && copyBest > 0) {
+        state.counters["copy_ms"] = 1000.0 * copySum / runs;
+        state.counters["best_ms"] = 1000.0 * filterBest;
+        state.counters["best_copy_ms"] = 1000.0 * copyBest;
+        state.counters["ratio"] = filterSum / copySum;
+        state.counters["best_ratio"] = filterBest / copyBest;
     }
 }
 
@@ -90,7 +124,6 @@ int main(int argc, char** argv) {
         if (!LoadClip(argv[i], &clips[i - 1]))
             return 1;
     for (const Clip& clip : clips) {
-        benchmark::RegisterBenchmark(("copy/" + clip.name).c_str(), TimeCopy, &clip);
         for (int f = 0; f < RowPairFormCount(); ++f) {
             const RowPairForm* form = RowPairFormAt(f);
             if (!form->supported())
@@ -98,7 +131,8 @@ int main(int argc, char** argv) {
             for (int32_t threshold : {150, -1, 5100}) {
                 const std::string name =
                     std::string(form->name) + "/" + std::to_string(threshold) + "/" + clip.name;
-                benchmark::RegisterBenchmark(name.c_str(), TimeForm, &clip, form->proc, threshold);
+                benchmark::RegisterBenchmark(name.c_str(), TimeForm, &clip, form->proc, threshold)
+                    ->UseManualTime();
             }
         }
     }

@@ -35,6 +35,22 @@ struct Avx2 {
         const V pairs1 = _mm256_maddubs_epi16(Load(p + 8), weights);
         return _mm256_permute4x64_epi64(_mm256_hadd_epi16(pairs0, pairs1), 0xD8);
     }
+    // Comb measures |Y(U) + Y(L) - 2 Y(M)| of the sixteen columns at u, m, l,
+    // in column order. The luma weight is linear in the bytes, so the second
+    // difference is taken on the byte pairs of Luma16 before they are summed.
+    static V Comb16(const uint32_t* u, const uint32_t* m, const uint32_t* l) {
+        const V weights = _mm256_set1_epi32(0x00030601);
+        const V m0 = _mm256_maddubs_epi16(Load(m), weights);
+        const V m1 = _mm256_maddubs_epi16(Load(m + 8), weights);
+        const V pairs0 = _mm256_sub_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(Load(u), weights), _mm256_maddubs_epi16(Load(l), weights)),
+            _mm256_add_epi16(m0, m0));
+        const V pairs1 = _mm256_sub_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(Load(u + 8), weights),
+                             _mm256_maddubs_epi16(Load(l + 8), weights)),
+            _mm256_add_epi16(m1, m1));
+        return _mm256_abs_epi16(_mm256_permute4x64_epi64(_mm256_hadd_epi16(pairs0, pairs1), 0xD8));
+    }
     // The 16-bit lanes for the first and the second eight columns, each lane
     // doubled into a 32-bit lane (so 16-bit compares work on them too).
     static void Widen(V lanes, V* first, V* second) {

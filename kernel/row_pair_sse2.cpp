@@ -39,6 +39,26 @@ struct Sse2 {
     static V Luma16(const uint32_t* p) {
         return _mm_packs_epi32(Luma32(Load(p)), Luma32(Load(p + 4)));
     }
+    // Comb measures |Y(U) + Y(L) - 2 Y(M)| of the eight columns at u, m, l,
+    // in column order. The luma weight is linear in the bytes, so the second
+    // difference is taken on the bytes first and weighted once.
+    static V Comb16(const uint32_t* u, const uint32_t* m, const uint32_t* l) {
+        return _mm_packs_epi32(CombSigned32(Load(u), Load(m), Load(l)),
+                               CombSigned32(Load(u + 4), Load(m + 4), Load(l + 4)));
+    }
+    static V CombSigned32(V u, V m, V l) {
+        const V byteMask = _mm_set1_epi32(0x00FF00FF);
+        const V mBlueRed = _mm_and_si128(m, byteMask);
+        const V mGreenFourth = _mm_srli_epi16(m, 8);
+        const V blueRed = _mm_sub_epi16(_mm_add_epi16(_mm_and_si128(u, byteMask), _mm_and_si128(l, byteMask)),
+                                        _mm_add_epi16(mBlueRed, mBlueRed));
+        const V greenFourth = _mm_sub_epi16(_mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8)),
+                                            _mm_add_epi16(mGreenFourth, mGreenFourth));
+        const V second = _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32(0x00030001)),
+                                       _mm_madd_epi16(greenFourth, _mm_set1_epi32(0x00000006)));
+        const V sign = _mm_srai_epi32(second, 31);
+        return _mm_sub_epi32(_mm_xor_si128(second, sign), sign);
+    }
     // The 16-bit lanes for the first and the second four columns, each lane
     // doubled into a 32-bit lane (so 16-bit compares work on them too).
     static void Widen(V lanes, V* first, V* second) {

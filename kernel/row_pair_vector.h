@@ -8,7 +8,10 @@
 // RowPairPlain. Interior columns go in chunks: the lumas of the chunk's upper
 // and lower rows (with three columns either side) are computed once into a
 // stack buffer, then each group of the chunk is decided branch-free; a group
-// with no processed pixel skips the direction search. The last group of a row
+// with no processed pixel skips the direction search. Before that, groups are
+// first tried on the pixels alone (the comb measure is linear in the bytes):
+// while they have no processed pixel they are written straight away, and the
+// lumas are computed only from the first group that has one. The last group of a row
 // overlaps the one before it instead of running a scalar tail: it writes the
 // same bytes again.
 //
@@ -139,6 +142,28 @@ inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const ui
              O::Select(processed1, GatherAverage<O>(upper + x + half, lower + x + half, directions1), keep1));
 }
 
+// A group with no processed pixel, decided on the pixels alone: writes both
+// rows and returns true. Returns false, writing nothing, when some pixel of
+// the group is processed.
+template <class O>
+inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                             uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
+                             bool showUnprocessed) {
+    const int32_t half = O::kPixels;
+    if (O::Any(O::CmpGt16(O::Comb16(upper + x, middle + x, lower + x), threshold)))
+        return false;
+    O::Store(evenOut + x, O::Load(upper + x));
+    O::Store(evenOut + x + half, O::Load(upper + x + half));
+    if (showUnprocessed) {
+        O::Store(oddOut + x, O::Set32(kMarkerColour));
+        O::Store(oddOut + x + half, O::Set32(kMarkerColour));
+    } else {
+        O::Store(oddOut + x, O::Load(middle + x));
+        O::Store(oddOut + x + half, O::Load(middle + x + half));
+    }
+    return true;
+}
+
 // Walks 0 .. count - group in steps of group, ending exactly at count - group
 // (count >= group). Returns the next position, or -1 after the last.
 inline int32_t NextGroup(int32_t at, int32_t count, int32_t group) {
@@ -173,17 +198,26 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
     int16_t lowerLuma[kChunkColumns + 6];
     for (int32_t chunk = 4; chunk < interiorEnd; chunk += kChunkColumns) {
         const int32_t end = chunk + kChunkColumns < interiorEnd ? chunk + kChunkColumns : interiorEnd;
-        const int32_t start = end - chunk < group ? end - group : chunk;
+        int32_t start = end - chunk < group ? end - group : chunk;
+        // Groups with no processed pixel need no lumas: run them until the
+        // first group that has one; the rest of the chunk takes the full path.
+        int32_t i = 0;
+        while (i >= 0 && UnprocessedGroup<O>(upper, middle, lower, evenOut, oddOut, start + i, threshold16,
+                                             showMarker))
+            i = NextGroup(i, end - start, group);
+        if (i < 0)
+            continue;
+        start += i;
         // Lumas of columns start - 3 .. end + 2, all inside the row.
         const int32_t base = start - 3;
         const int32_t count = end + 3 - base;
-        for (int32_t i = 0; i >= 0; i = NextGroup(i, count, group)) {
-            O::Store(upperLuma + i, O::Luma16(upper + base + i));
-            O::Store(lowerLuma + i, O::Luma16(lower + base + i));
+        for (int32_t j = 0; j >= 0; j = NextGroup(j, count, group)) {
+            O::Store(upperLuma + j, O::Luma16(upper + base + j));
+            O::Store(lowerLuma + j, O::Luma16(lower + base + j));
         }
-        for (int32_t i = 0; i >= 0; i = NextGroup(i, end - start, group)) {
-            const int32_t at = start + i - base;
-            RowPairGroup<O>(upper, middle, lower, evenOut, oddOut, start + i, upperLuma + at,
+        for (int32_t j = 0; j >= 0; j = NextGroup(j, end - start, group)) {
+            const int32_t at = start + j - base;
+            RowPairGroup<O>(upper, middle, lower, evenOut, oddOut, start + j, upperLuma + at,
                             lowerLuma + at, threshold16, showMarker);
         }
     }

@@ -27,6 +27,8 @@ enum FrameKind {
     kNoise,         // every byte random
     kFewLevels,     // greys and near-greys from a few levels: ties and votes on the edge
     kEqualLuma,     // one luma weight everywhere, colours and fourth bytes differ
+    kSparse,        // one grey with a random pixel here and there: runs of
+                    // unprocessed columns broken at any column
     kFrameKinds
 };
 
@@ -34,6 +36,8 @@ inline uint32_t RandomPixel(CaseRandom* r, FrameKind kind) {
     const uint32_t fourth = NextRandom(r) & 0xFF;
     if (kind == kNoise)
         return NextRandom(r);
+    if (kind == kSparse)
+        return NextRandom(r) % 50 == 0 ? NextRandom(r) : (fourth << 24 | 0x00646464u);
     if (kind == kFewLevels) {
         // Grey levels 10 apart in luma, sometimes nudged by one in blue, so
         // that differences and candidate lumas often meet exactly.

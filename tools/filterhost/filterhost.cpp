@@ -169,15 +169,24 @@ static double Seconds(LARGE_INTEGER from, LARGE_INTEGER to, LARGE_INTEGER freque
 }
 
 // The plain copy the filter is measured against: every source byte read once,
-// every destination byte written once.
+// every destination byte written once, row by row as the filter writes.
 static void CopyFrame(const unsigned char* src, unsigned char* dst, size_t rowBytes, size_t pitch,
                       int32_t height) {
-    if (rowBytes == pitch) {
-        memcpy(dst, src, pitch * static_cast<size_t>(height));
-        return;
-    }
     for (int32_t y = 0; y < height; ++y)
         memcpy(dst + y * pitch, src + y * pitch, rowBytes);
+}
+
+// Running figures of one timed operation: the sum for the mean, and the best
+// (least) single time, which a busy shared machine disturbs far less.
+struct Timing {
+    double sum;
+    double best;
+};
+
+static void AddTime(Timing* timing, double seconds) {
+    timing->sum += seconds;
+    if (timing->best < 0 || seconds < timing->best)
+        timing->best = seconds;
 }
 
 // Moves one frame between its packed file form and the padded frame buffer.
@@ -303,7 +312,7 @@ static int RunFrames(const Options& options, Run* run) {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     lastProgress = start;
-    double filterSeconds = 0, copySeconds = 0;
+    Timing filterTime = {0, -1}, copyTime = {0, -1};
     int64_t frames = 0;
     bool failed = false;
     for (;;) {
@@ -322,18 +331,33 @@ static int RunFrames(const Options& options, Run* run) {
         PackRows(run->packed, static_cast<size_t>(rowBytes), run->src, static_cast<size_t>(pitch),
                  static_cast<size_t>(rowBytes), height);
         if (options.bench) {
-            // Interleaved, so both see the same machine load and the same caches.
+            // Interleaved, so both see the same machine load, and in turns
+            // first and second, so neither always finds the caches the other
+            // left warm.
             for (int64_t r = 0; r < options.repeat; ++r) {
+                const bool copyFirst = ((frames + r) & 1) == 0;
                 LARGE_INTEGER t0, t1, t2;
                 QueryPerformanceCounter(&t0);
-                CopyFrame(run->src, run->dst, static_cast<size_t>(rowBytes), static_cast<size_t>(pitch),
-                          height);
+                if (copyFirst)
+                    CopyFrame(run->src, run->dst, static_cast<size_t>(rowBytes), static_cast<size_t>(pitch),
+                              height);
+                else
+                    definition.runProc(fa, &run->host.callbacks.table);
                 QueryPerformanceCounter(&t1);
-                definition.runProc(fa, &run->host.callbacks.table);
+                if (copyFirst)
+                    definition.runProc(fa, &run->host.callbacks.table);
+                else
+                    CopyFrame(run->src, run->dst, static_cast<size_t>(rowBytes), static_cast<size_t>(pitch),
+                              height);
                 QueryPerformanceCounter(&t2);
-                copySeconds += Seconds(t0, t1, frequency);
-                filterSeconds += Seconds(t1, t2, frequency);
+                AddTime(copyFirst ? &copyTime : &filterTime, Seconds(t0, t1, frequency));
+                AddTime(copyFirst ? &filterTime : &copyTime, Seconds(t1, t2, frequency));
             }
+            // The frame written out is the filter's: when the copy ran last,
+            // run the filter once more, untimed.
+            const bool copyRanLast = ((frames + options.repeat - 1) & 1) != 0;
+            if (copyRanLast)
+                definition.runProc(fa, &run->host.callbacks.table);
         } else {
             definition.runProc(fa, &run->host.callbacks.table);
         }
@@ -375,12 +399,17 @@ static int RunFrames(const Options& options, Run* run) {
            options.size, elapsed, elapsed > 0 ? static_cast<double>(frames) / elapsed : 0.0);
     if (options.bench) {
         double runs = static_cast<double>(frames) * static_cast<double>(options.repeat);
-        double filterMs = 1000.0 * filterSeconds / runs;
-        double copyMs = 1000.0 * copySeconds / runs;
+        double filterMs = 1000.0 * filterTime.sum / runs;
+        double copyMs = 1000.0 * copyTime.sum / runs;
         printf("bench:       filter %.4f ms/frame, copy %.4f ms/frame, ratio filter/copy %.2f "
-               "(%lld frames x %lld repeats)\n",
+               "(mean of %lld frames x %lld repeats)\n",
                filterMs, copyMs, copyMs > 0 ? filterMs / copyMs : 0.0, static_cast<long long>(frames),
                static_cast<long long>(options.repeat));
+        double bestFilterMs = 1000.0 * filterTime.best;
+        double bestCopyMs = 1000.0 * copyTime.best;
+        printf("bench best:  filter %.4f ms/frame, copy %.4f ms/frame, ratio filter/copy %.2f "
+               "(least single time of each)\n",
+               bestFilterMs, bestCopyMs, bestCopyMs > 0 ? bestFilterMs / bestCopyMs : 0.0);
     }
     return 0;
 }

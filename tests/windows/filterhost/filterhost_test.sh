@@ -76,10 +76,16 @@ check_rows negative.bgra rebuilt || fail "Config(-20) output"
 # Padded rows, and the benchmark, give the same frames.
 run --modulo 12 --config "Config(-20)" "$filter" 8x6 in.bgra padded.bgra
 [[ $status -eq 0 ]] && cmp -s padded.bgra negative.bgra || fail "--modulo 12 changed the output"
-run --bench --repeat 3 --config " Config( -20 ) ;" "$filter" 8x6 in.bgra bench.bgra
-[[ $status -eq 0 ]] && cmp -s bench.bgra negative.bgra || fail "--bench changed the output"
+# The copy and the filter take turns to run first, so with an even count of
+# runs the copy runs last on some frame: the output must still be the filter's.
+for repeat in 2 3; do
+  run --bench --repeat $repeat --config " Config( -20 ) ;" "$filter" 8x6 in.bgra bench.bgra
+  [[ $status -eq 0 ]] && cmp -s bench.bgra negative.bgra || fail "--bench --repeat $repeat changed the output"
+done
 grep -Eq '^bench: +filter [0-9.]+ ms/frame, copy [0-9.]+ ms/frame, ratio filter/copy [0-9.]+' out.txt ||
   fail "--bench report: $(cat out.txt)"
+grep -Eq '^bench best: +filter [0-9.]+ ms/frame, copy [0-9.]+ ms/frame, ratio filter/copy [0-9.]+' out.txt ||
+  fail "--bench best report: $(cat out.txt)"
 
 # The ends of the 32-bit range are accepted and written back in full; the last
 # of several lines wins.
