@@ -196,11 +196,35 @@ static void PackRows(const unsigned char* from, size_t fromPitch, unsigned char*
         memcpy(to + y * toPitch, from + y * fromPitch, rowBytes);
 }
 
+// True when the path names an existing device (NUL, a pipe), not a file.
+static bool IsDevice(const char* path) {
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool device = GetFileType(h) != FILE_TYPE_DISK;
+    CloseHandle(h);
+    return device;
+}
+
+// A new, uniquely named file in the output's folder, for the frames until
+// they are all written. Returns false when none can be made there.
+static bool MakePartialPath(const char* outputPath, char* partial) {
+    char folder[MAX_PATH];
+    char* name = nullptr;
+    DWORD length = GetFullPathNameA(outputPath, sizeof folder, folder, &name);
+    if (length == 0 || length >= sizeof folder || !name)
+        return false;
+    *name = '\0';
+    return GetTempFileNameA(folder, "fdh", 0, partial) != 0;
+}
+
 struct Run {
     HostFilter host;
     HostInstance instance;
     FILE* input;
     FILE* output;
+    char partialPath[MAX_PATH];  // where the frames go until all are written; empty: straight to the output
     unsigned char* packed;   // one frame as the file holds it
     unsigned char* src;      // the frames the filter sees, rows pitch bytes apart
     unsigned char* dst;
@@ -211,6 +235,8 @@ static void ReleaseRun(Run* run) {
         fclose(run->input);
     if (run->output)
         fclose(run->output);
+    if (run->partialPath[0])
+        DeleteFileA(run->partialPath);  // never put in place: the output stays as it was
     free(run->packed);
     free(run->src);
     free(run->dst);
@@ -304,7 +330,13 @@ static int RunFrames(const Options& options, Run* run) {
 
     if (SameFile(run->input, options.outputPath))
         return Fail("output \"%s\" is the input file; choose another name", options.outputPath);
-    run->output = fopen(options.outputPath, "wb");
+    // The frames go to a new file beside the output, which replaces it only
+    // once every frame is written: a failure part way (a read error, a full
+    // disk) leaves an existing output as it was. A device is written directly.
+    const bool direct = IsDevice(options.outputPath);
+    if (!direct && !MakePartialPath(options.outputPath, run->partialPath))
+        return Fail("cannot write output \"%s\"", options.outputPath);
+    run->output = fopen(direct ? options.outputPath : run->partialPath, "wb");
     if (!run->output)
         return Fail("cannot write output \"%s\"", options.outputPath);
 
@@ -379,18 +411,20 @@ static int RunFrames(const Options& options, Run* run) {
                 fprintf(stderr, "frame %lld\n", static_cast<long long>(frames));
         }
     }
-    if (!failed && fclose(run->output) != 0) {
+    const bool closed = fclose(run->output) == 0;
+    run->output = nullptr;
+    if (!failed && !closed) {
         Fail("cannot write output \"%s\" (disk full?)", options.outputPath);
         failed = true;
     }
-    run->output = nullptr;
-    if (failed) {
-        remove(options.outputPath);  // a cut-off output would pass for a whole one
+    if (failed)
         return 1;
-    }
-    if (frames == 0) {
-        remove(options.outputPath);
+    if (frames == 0)
         return Fail("input \"%s\" is empty: no frames to filter", options.inputPath);
+    if (!direct) {
+        if (!MoveFileExA(run->partialPath, options.outputPath, MOVEFILE_REPLACE_EXISTING))
+            return Fail("cannot write output \"%s\"", options.outputPath);
+        run->partialPath[0] = '\0';
     }
 
     QueryPerformanceCounter(&now);

@@ -137,6 +137,15 @@ expect_error "not found" missing.vdf 8x6 in.bgra kept.bgra
 expect_error "not a filter library" "$no_exports" 8x6 in.bgra kept.bgra
 expect_error "did not register" "$refusing" 8x6 in.bgra kept.bgra
 
+# A failure part way, after a whole frame was written (a pipe that ends
+# inside the second frame), leaves the existing output as it was and no
+# partial file beside it.
+rm -f late.fifo && mkfifo late.fifo
+head -c $((8 * 6 * 4 + 100)) in.bgra >late.fifo &
+expect_error "ends inside frame 2" "$filter" 8x6 late.fifo kept.bgra
+wait
+ls fdh*.tmp >/dev/null 2>&1 && fail "a partial output file was left behind"
+
 cp in.bgra same.bgra
 run "$filter" 8x6 same.bgra ./same.bgra
 [[ $status -ne 0 ]] && grep -q "is the input file" err.txt && cmp -s in.bgra same.bgra ||
