@@ -142,15 +142,46 @@ inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const ui
              O::Select(processed1, GatherAverage<O>(upper + x + half, lower + x + half, directions1), keep1));
 }
 
+// Bytes per pixel of the conservative test below.
+struct NearMeanLimit {
+    bool usable;     // false: the test can never be passed (threshold below 10)
+    int8_t bytes;    // the largest |a - M| per byte that it lets through
+};
+
+// With a = (U + L + 1) >> 1 per byte (what avg_epu8 gives), U + L - 2M lies
+// within 2|a - M| + 1 in each of blue, green and red, so the comb measure
+// (weights 1, 6, 3) is at most 2 (e_b + 6 e_g + 3 e_r) + 10 <= 20 max(e) + 10.
+// Every pixel with e <= (threshold - 10) / 20 in all three bytes is
+// therefore unprocessed.
+inline NearMeanLimit NearMeanLimitFor(int16_t threshold) {
+    NearMeanLimit limit = {threshold >= 10, 0};
+    if (limit.usable)
+        limit.bytes = static_cast<int8_t>(static_cast<uint8_t>((threshold - 10) / 20));
+    return limit;
+}
+
+// True when every pixel of the group at u, m, l lies so close to the mean of
+// the pixels above and below it that its comb measure cannot exceed the
+// threshold (see NearMeanLimitFor). False says nothing.
+template <class O>
+inline bool NearMean(const uint32_t* u, const uint32_t* m, const uint32_t* l, typename O::V limit) {
+    typedef typename O::V V;
+    const int32_t half = O::kPixels;
+    const V e0 = O::AbsDiffU8(O::AvgU8(O::Load(u), O::Load(l)), O::Load(m));
+    const V e1 = O::AbsDiffU8(O::AvgU8(O::Load(u + half), O::Load(l + half)), O::Load(m + half));
+    return O::ColourBytesZero(O::SubsU8(O::MaxU8(e0, e1), limit));
+}
+
 // A group with no processed pixel, decided on the pixels alone: writes both
 // rows and returns true. Returns false, writing nothing, when some pixel of
 // the group is processed.
 template <class O>
 inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                              uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
-                             bool showUnprocessed) {
+                             const NearMeanLimit& limit, typename O::V limit8, bool showUnprocessed) {
     const int32_t half = O::kPixels;
-    if (O::Any(O::CmpGt16(O::Comb16(upper + x, middle + x, lower + x), threshold)))
+    if (!(limit.usable && NearMean<O>(upper + x, middle + x, lower + x, limit8)) &&
+        O::Any(O::CmpGt16(O::Comb16(upper + x, middle + x, lower + x), threshold)))
         return false;
     O::Store(evenOut + x, O::Load(upper + x));
     O::Store(evenOut + x + half, O::Load(upper + x + half));
@@ -186,12 +217,12 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
     // Columns 0..3 and width - 3 .. width - 1 are all border columns, whatever
     // the width RowPairPlain is given.
     RowPairPlain(upper, middle, lower, evenOut, oddOut, 4, threshold, showUnprocessed);
-    RowPairPlain(upper + interiorEnd, middle + interiorEnd, lower + interiorEnd,
-                 evenOut + interiorEnd, oddOut + interiorEnd, 3, threshold, showUnprocessed);
 
     // Comb measures lie in 0..5100, so the threshold clamps to -1..5100.
     const int16_t clamped = static_cast<int16_t>(threshold < -1 ? -1 : threshold > 5100 ? 5100 : threshold);
     const typename O::V threshold16 = O::Set16(clamped);
+    const NearMeanLimit limit = NearMeanLimitFor(clamped);
+    const typename O::V limit8 = O::Set8(limit.bytes);
     const bool showMarker = showUnprocessed != 0;
 
     int16_t upperLuma[kChunkColumns + 6];
@@ -203,7 +234,7 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
         // first group that has one; the rest of the chunk takes the full path.
         int32_t i = 0;
         while (i >= 0 && UnprocessedGroup<O>(upper, middle, lower, evenOut, oddOut, start + i, threshold16,
-                                             showMarker))
+                                             limit, limit8, showMarker))
             i = NextGroup(i, end - start, group);
         if (i < 0)
             continue;
@@ -221,6 +252,9 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
                             lowerLuma + at, threshold16, showMarker);
         }
     }
+    // The right border last, so that the interior reads each row front to back.
+    RowPairPlain(upper + interiorEnd, middle + interiorEnd, lower + interiorEnd,
+                 evenOut + interiorEnd, oddOut + interiorEnd, 3, threshold, showUnprocessed);
 }
 
 }  // namespace
