@@ -5,15 +5,17 @@
 // Lumas are 16-bit lanes (0..2550; every sum and difference below fits), so
 // one group is 2 * kPixels columns: one register of lumas, two of pixels.
 // Border columns, and rows too narrow for one group of interior columns, go to
-// RowPairPlain. Interior columns go in chunks: the lumas of the chunk's upper
-// and lower rows (with three columns either side) are computed once into a
-// stack buffer, then each group of the chunk is decided branch-free; a group
-// with no processed pixel skips the direction search. Before that, groups are
-// first tried on the pixels alone (the comb measure is linear in the bytes):
-// while they have no processed pixel they are written straight away, and the
-// lumas are computed only from the first group that has one. The last group of a row
-// overlaps the one before it instead of running a scalar tail: it writes the
-// same bytes again.
+// RowPairPlain. Interior columns are first tried a group at a time on a cheap
+// conservative bound taken on the bytes (NearMean): groups it lets through have
+// no processed pixel and are written straight away. From the first group it
+// does not let through, a chunk of columns follows: its groups are tried on
+// the exact comb measure, still on the pixels alone (it is linear in the
+// bytes), and from the first group with a processed pixel the lumas of the
+// chunk's upper and lower rows (with three columns either side) are computed
+// once into a stack buffer and each remaining group is decided branch-free; a
+// group with no processed pixel skips the direction search. The last group of
+// a row overlaps the one before it instead of running a scalar tail: it writes
+// the same bytes again.
 //
 // Everything here has internal linkage: each form's file compiles it with its
 // own instruction set, and no copy may be shared between them.
@@ -172,17 +174,11 @@ inline bool NearMean(const uint32_t* u, const uint32_t* m, const uint32_t* l, ty
     return O::ColourBytesZero(O::SubsU8(O::MaxU8(e0, e1), limit));
 }
 
-// A group with no processed pixel, decided on the pixels alone: writes both
-// rows and returns true. Returns false, writing nothing, when some pixel of
-// the group is processed.
+// Both rows of a group with no processed pixel.
 template <class O>
-inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                             uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
-                             const NearMeanLimit& limit, typename O::V limit8, bool showUnprocessed) {
+inline void WriteUnprocessedGroup(const uint32_t* upper, const uint32_t* middle, uint32_t* evenOut,
+                                  uint32_t* oddOut, int32_t x, bool showUnprocessed) {
     const int32_t half = O::kPixels;
-    if (!(limit.usable && NearMean<O>(upper + x, middle + x, lower + x, limit8)) &&
-        O::Any(O::CmpGt16(O::Comb16(upper + x, middle + x, lower + x), threshold)))
-        return false;
     O::Store(evenOut + x, O::Load(upper + x));
     O::Store(evenOut + x + half, O::Load(upper + x + half));
     if (showUnprocessed) {
@@ -192,6 +188,19 @@ inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, cons
         O::Store(oddOut + x, O::Load(middle + x));
         O::Store(oddOut + x + half, O::Load(middle + x + half));
     }
+}
+
+// A group with no processed pixel, decided on the pixels alone: writes both
+// rows and returns true. Returns false, writing nothing, when some pixel of
+// the group is processed.
+template <class O>
+inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                             uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
+                             const NearMeanLimit& limit, typename O::V limit8, bool showUnprocessed) {
+    if (!(limit.usable && NearMean<O>(upper + x, middle + x, lower + x, limit8)) &&
+        O::Any(O::CmpGt16(O::Comb16(upper + x, middle + x, lower + x), threshold)))
+        return false;
+    WriteUnprocessedGroup<O>(upper, middle, evenOut, oddOut, x, showUnprocessed);
     return true;
 }
 
@@ -227,9 +236,22 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
 
     int16_t upperLuma[kChunkColumns + 6];
     int16_t lowerLuma[kChunkColumns + 6];
-    for (int32_t chunk = 4; chunk < interiorEnd; chunk += kChunkColumns) {
-        const int32_t end = chunk + kChunkColumns < interiorEnd ? chunk + kChunkColumns : interiorEnd;
-        int32_t start = end - chunk < group ? end - group : chunk;
+    int32_t x = 4;
+    while (x < interiorEnd) {
+        // Runs of groups that the cheap bound lets through, written straight away.
+        if (limit.usable) {
+            while (x <= interiorEnd - group && NearMean<O>(upper + x, middle + x, lower + x, limit8)) {
+                WriteUnprocessedGroup<O>(upper, middle, evenOut, oddOut, x, showMarker);
+                x += group;
+            }
+            if (x >= interiorEnd)
+                break;
+        }
+        // A chunk from the first group the bound did not let through; fewer
+        // columns than a group left overlap the groups before.
+        const int32_t end = x + kChunkColumns < interiorEnd ? x + kChunkColumns : interiorEnd;
+        int32_t start = end - x < group ? end - group : x;
+        x = end;
         // Groups with no processed pixel need no lumas: run them until the
         // first group that has one; the rest of the chunk takes the full path.
         int32_t i = 0;
