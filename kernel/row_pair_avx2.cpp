@@ -15,6 +15,7 @@ struct Avx2 {
     static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
     static void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
     static V Set16(int16_t value) { return _mm256_set1_epi16(value); }
+    static V Set8(int8_t value) { return _mm256_set1_epi8(value); }
     static V Set32(uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
     static V Select(V mask, V ifSet, V otherwise) { return _mm256_blendv_epi8(otherwise, ifSet, mask); }
@@ -24,6 +25,13 @@ struct Avx2 {
     static V CmpGt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
     static V CmpEq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
     static V Srai16(V a, int bits) { return _mm256_srai_epi16(a, bits); }
+    static V AvgU8(V a, V b) { return _mm256_avg_epu8(a, b); }
+    static V AbsDiffU8(V a, V b) { return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a)); }
+    static V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
+    static V SubsU8(V a, V b) { return _mm256_subs_epu8(a, b); }
+    // Whether blue, green and red are zero in every pixel (the fourth bytes
+    // are not looked at).
+    static bool ColourBytesZero(V v) { return _mm256_testz_si256(v, _mm256_set1_epi32(0x00FFFFFF)); }
     static bool Any(V mask) { return !_mm256_testz_si256(mask, mask); }
 
     // Lumas of the sixteen pixels at p, in column order: bytes times

@@ -14,6 +14,7 @@ struct Sse2 {
     static V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
     static void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
     static V Set16(int16_t value) { return _mm_set1_epi16(value); }
+    static V Set8(int8_t value) { return _mm_set1_epi8(value); }
     static V Set32(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
     static V Select(V mask, V ifSet, V otherwise) {
@@ -25,6 +26,16 @@ struct Sse2 {
     static V CmpGt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
     static V CmpEq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
     static V Srai16(V a, int bits) { return _mm_srai_epi16(a, bits); }
+    static V AvgU8(V a, V b) { return _mm_avg_epu8(a, b); }
+    static V AbsDiffU8(V a, V b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+    static V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
+    static V SubsU8(V a, V b) { return _mm_subs_epu8(a, b); }
+    // Whether blue, green and red are zero in every pixel (the fourth bytes
+    // are not looked at).
+    static bool ColourBytesZero(V v) {
+        const V colour = _mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(colour, _mm_setzero_si128())) == 0xFFFF;
+    }
     static bool Any(V mask) { return _mm_movemask_epi8(mask) != 0; }
 
     // 3 * red + 6 * green + blue of one register of pixels, in 32-bit lanes:

@@ -5,15 +5,17 @@
 // Lumas are 16-bit lanes (0..2550; every sum and difference below fits), so
 // one group is 2 * kPixels columns: one register of lumas, two of pixels.
 // Border columns, and rows too narrow for one group of interior columns, go to
-// RowPairPlain. Interior columns go in chunks: the lumas of the chunk's upper
-// and lower rows (with three columns either side) are computed once into a
-// stack buffer, then each group of the chunk is decided branch-free; a group
-// with no processed pixel skips the direction search. Before that, groups are
-// first tried on the pixels alone (the comb measure is linear in the bytes):
-// while they have no processed pixel they are written straight away, and the
-// lumas are computed only from the first group that has one. The last group of a row
-// overlaps the one before it instead of running a scalar tail: it writes the
-// same bytes again.
+// RowPairPlain. Interior columns are first tried a group at a time on a cheap
+// conservative bound taken on the bytes (NearMean): groups it lets through have
+// no processed pixel and are written straight away. From the first group it
+// does not let through, a chunk of columns follows: its groups are tried on
+// the exact comb measure, still on the pixels alone (it is linear in the
+// bytes), and from the first group with a processed pixel the lumas of the
+// chunk's upper and lower rows (with three columns either side) are computed
+// once into a stack buffer and each remaining group is decided branch-free; a
+// group with no processed pixel skips the direction search. The last group of
+// a row overlaps the one before it instead of running a scalar tail: it writes
+// the same bytes again.
 //
 // Everything here has internal linkage: each form's file compiles it with its
 // own instruction set, and no copy may be shared between them.
@@ -142,16 +144,41 @@ inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const ui
              O::Select(processed1, GatherAverage<O>(upper + x + half, lower + x + half, directions1), keep1));
 }
 
-// A group with no processed pixel, decided on the pixels alone: writes both
-// rows and returns true. Returns false, writing nothing, when some pixel of
-// the group is processed.
+// Bytes per pixel of the conservative test below.
+struct NearMeanLimit {
+    bool usable;     // false: the test can never be passed (threshold below 10)
+    int8_t bytes;    // the largest |a - M| per byte that it lets through
+};
+
+// With a = (U + L + 1) >> 1 per byte (what avg_epu8 gives), U + L - 2M lies
+// within 2|a - M| + 1 in each of blue, green and red, so the comb measure
+// (weights 1, 6, 3) is at most 2 (e_b + 6 e_g + 3 e_r) + 10 <= 20 max(e) + 10.
+// Every pixel with e <= (threshold - 10) / 20 in all three bytes is
+// therefore unprocessed.
+inline NearMeanLimit NearMeanLimitFor(int16_t threshold) {
+    NearMeanLimit limit = {threshold >= 10, 0};
+    if (limit.usable)
+        limit.bytes = static_cast<int8_t>(static_cast<uint8_t>((threshold - 10) / 20));
+    return limit;
+}
+
+// True when every pixel of the group at u, m, l lies so close to the mean of
+// the pixels above and below it that its comb measure cannot exceed the
+// threshold (see NearMeanLimitFor). False says nothing.
 template <class O>
-inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                             uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
-                             bool showUnprocessed) {
+inline bool NearMean(const uint32_t* u, const uint32_t* m, const uint32_t* l, typename O::V limit) {
+    typedef typename O::V V;
     const int32_t half = O::kPixels;
-    if (O::Any(O::CmpGt16(O::Comb16(upper + x, middle + x, lower + x), threshold)))
-        return false;
+    const V e0 = O::AbsDiffU8(O::AvgU8(O::Load(u), O::Load(l)), O::Load(m));
+    const V e1 = O::AbsDiffU8(O::AvgU8(O::Load(u + half), O::Load(l + half)), O::Load(m + half));
+    return O::ColourBytesZero(O::SubsU8(O::MaxU8(e0, e1), limit));
+}
+
+// Both rows of a group with no processed pixel.
+template <class O>
+inline void WriteUnprocessedGroup(const uint32_t* upper, const uint32_t* middle, uint32_t* evenOut,
+                                  uint32_t* oddOut, int32_t x, bool showUnprocessed) {
+    const int32_t half = O::kPixels;
     O::Store(evenOut + x, O::Load(upper + x));
     O::Store(evenOut + x + half, O::Load(upper + x + half));
     if (showUnprocessed) {
@@ -161,6 +188,19 @@ inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, cons
         O::Store(oddOut + x, O::Load(middle + x));
         O::Store(oddOut + x + half, O::Load(middle + x + half));
     }
+}
+
+// A group with no processed pixel, decided on the pixels alone: writes both
+// rows and returns true. Returns false, writing nothing, when some pixel of
+// the group is processed.
+template <class O>
+inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                             uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
+                             const NearMeanLimit& limit, typename O::V limit8, bool showUnprocessed) {
+    if (!(limit.usable && NearMean<O>(upper + x, middle + x, lower + x, limit8)) &&
+        O::Any(O::CmpGt16(O::Comb16(upper + x, middle + x, lower + x), threshold)))
+        return false;
+    WriteUnprocessedGroup<O>(upper, middle, evenOut, oddOut, x, showUnprocessed);
     return true;
 }
 
@@ -186,24 +226,37 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
     // Columns 0..3 and width - 3 .. width - 1 are all border columns, whatever
     // the width RowPairPlain is given.
     RowPairPlain(upper, middle, lower, evenOut, oddOut, 4, threshold, showUnprocessed);
-    RowPairPlain(upper + interiorEnd, middle + interiorEnd, lower + interiorEnd,
-                 evenOut + interiorEnd, oddOut + interiorEnd, 3, threshold, showUnprocessed);
 
     // Comb measures lie in 0..5100, so the threshold clamps to -1..5100.
     const int16_t clamped = static_cast<int16_t>(threshold < -1 ? -1 : threshold > 5100 ? 5100 : threshold);
     const typename O::V threshold16 = O::Set16(clamped);
+    const NearMeanLimit limit = NearMeanLimitFor(clamped);
+    const typename O::V limit8 = O::Set8(limit.bytes);
     const bool showMarker = showUnprocessed != 0;
 
     int16_t upperLuma[kChunkColumns + 6];
     int16_t lowerLuma[kChunkColumns + 6];
-    for (int32_t chunk = 4; chunk < interiorEnd; chunk += kChunkColumns) {
-        const int32_t end = chunk + kChunkColumns < interiorEnd ? chunk + kChunkColumns : interiorEnd;
-        int32_t start = end - chunk < group ? end - group : chunk;
+    int32_t x = 4;
+    while (x < interiorEnd) {
+        // Runs of groups that the cheap bound lets through, written straight away.
+        if (limit.usable) {
+            while (x <= interiorEnd - group && NearMean<O>(upper + x, middle + x, lower + x, limit8)) {
+                WriteUnprocessedGroup<O>(upper, middle, evenOut, oddOut, x, showMarker);
+                x += group;
+            }
+            if (x >= interiorEnd)
+                break;
+        }
+        // A chunk from the first group the bound did not let through; fewer
+        // columns than a group left overlap the groups before.
+        const int32_t end = x + kChunkColumns < interiorEnd ? x + kChunkColumns : interiorEnd;
+        int32_t start = end - x < group ? end - group : x;
+        x = end;
         // Groups with no processed pixel need no lumas: run them until the
         // first group that has one; the rest of the chunk takes the full path.
         int32_t i = 0;
         while (i >= 0 && UnprocessedGroup<O>(upper, middle, lower, evenOut, oddOut, start + i, threshold16,
-                                             showMarker))
+                                             limit, limit8, showMarker))
             i = NextGroup(i, end - start, group);
         if (i < 0)
             continue;
@@ -221,6 +274,9 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
                             lowerLuma + at, threshold16, showMarker);
         }
     }
+    // The right border last, so that the interior reads each row front to back.
+    RowPairPlain(upper + interiorEnd, middle + interiorEnd, lower + interiorEnd,
+                 evenOut + interiorEnd, oddOut + interiorEnd, 3, threshold, showUnprocessed);
 }
 
 }  // namespace

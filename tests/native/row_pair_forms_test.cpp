@@ -35,7 +35,7 @@ class RowPairForms : public ::testing::TestWithParam<int> {};
 void ExpectSameAsPlain(const RowPairForm* form, CaseRandom* r, FrameKind kind, int32_t width,
                        int32_t height) {
     const size_t stride = static_cast<size_t>(width + kPadding);
-    const std::vector<uint32_t> src = RandomFrame(r, kind, stride * height);
+    const std::vector<uint32_t> src = RandomFrame(r, kind, stride, height);
     for (int32_t threshold : ThresholdsFor(r, src.data(), static_cast<int32_t>(stride), height)) {
         for (int32_t show : kShowUnprocessedValues) {
             const std::vector<uint32_t> want = RunFrame(RowPairPlain, src, width, height, threshold, show);
@@ -87,7 +87,7 @@ TEST_P(RowPairForms, IgnoreWhatTheDestinationHeld) {
         GTEST_SKIP() << form->name << " is not supported here";
     CaseRandom r = {77};
     const int32_t width = 61;
-    const std::vector<uint32_t> rows = RandomFrame(&r, kNoise, 3 * width);
+    const std::vector<uint32_t> rows = RandomFrame(&r, kNoise, width, 3);
     std::vector<uint32_t> first(2 * width, 0), second(2 * width, 0xFFFFFFFFu);
     for (std::vector<uint32_t>* out : {&first, &second})
         form->proc(rows.data(), rows.data() + width, rows.data() + 2 * width, out->data(),

@@ -25,7 +25,7 @@ TEST(DllRowPair, RunFilterMatchesThePlainForm) {
         for (int kind = 0; kind < kFrameKinds; ++kind) {
             const int32_t height = width == 1920 ? 6 : 5;
             const size_t stride = static_cast<size_t>(width + padding);
-            std::vector<uint32_t> src = RandomFrame(&r, static_cast<FrameKind>(kind), stride * height);
+            std::vector<uint32_t> src = RandomFrame(&r, static_cast<FrameKind>(kind), stride, height);
             for (int32_t threshold : ThresholdsFor(&r, src.data(), static_cast<int32_t>(stride), height))
                 for (int32_t show : kShowUnprocessedValues) {
                     std::vector<uint32_t> want(stride * height, 0x12345678u), got(want);
