@@ -18,7 +18,18 @@ struct Avx2 {
     static V Set8(int8_t value) { return _mm256_set1_epi8(value); }
     static V Set32(uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
-    static V Select(V mask, V ifSet, V otherwise) { return _mm256_blendv_epi8(otherwise, ifSet, mask); }
+    // GCC 12 turns a blend whose mask feeds two blends into a byte compare of
+    // the mask against zero and a blend on that: written out, it stays one
+    // instruction.
+    static V Select(V mask, V ifSet, V otherwise) {
+#if defined(__GNUC__)
+        V result;
+        __asm__("vpblendvb %3, %2, %1, %0" : "=x"(result) : "x"(otherwise), "xm"(ifSet), "x"(mask));
+        return result;
+#else
+        return _mm256_blendv_epi8(otherwise, ifSet, mask);
+#endif
+    }
     static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
     static V AbsDiff16(V a, V b) { return _mm256_abs_epi16(_mm256_sub_epi16(a, b)); }
@@ -65,6 +76,30 @@ struct Avx2 {
         const V quarters = _mm256_permute4x64_epi64(lanes, 0xD8);
         *first = _mm256_unpacklo_epi16(quarters, quarters);
         *second = _mm256_unpackhi_epi16(quarters, quarters);
+    }
+    // The averages along the directions (16-bit lanes, one per column) of the
+    // two registers of pixels at upper and lower: each pixel is picked by a
+    // permute from the fourteen pixels around its register.
+    static void AverageAlong(const uint32_t* upper, const uint32_t* lower, V directions, V* first, V* second) {
+        *first = AverageAlong8(upper, lower, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(directions)));
+        *second = AverageAlong8(upper + 8, lower + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(directions, 1)));
+    }
+    // One register: lane i averages upper[i + k] and lower[i - k], k in -3..3
+    // the lane's 32-bit direction. Both lie at 3 + i +- k among the fourteen
+    // pixels from column -3.
+    static V AverageAlong8(const uint32_t* upper, const uint32_t* lower, V directions) {
+        const V lanes = _mm256_setr_epi32(3, 4, 5, 6, 7, 8, 9, 10);
+        return AveragePixels(PickAt(upper, _mm256_add_epi32(lanes, directions)),
+                             PickAt(lower, _mm256_sub_epi32(lanes, directions)));
+    }
+    // row[at - 3] for each lane, at in 0..13 the lane's 32-bit value: below 8
+    // from the register at column -3, else from the one at column 3 (six
+    // further on). Neither reaches past column 10, so a register's picks read
+    // nothing beyond the group's columns and their three either side.
+    static V PickAt(const uint32_t* row, V at) {
+        const V fromFirst = _mm256_permutevar8x32_epi32(Load(row - 3), at);
+        const V fromSecond = _mm256_permutevar8x32_epi32(Load(row + 3), _mm256_sub_epi32(at, _mm256_set1_epi32(6)));
+        return Select(_mm256_cmpgt_epi32(at, _mm256_set1_epi32(7)), fromSecond, fromFirst);
     }
     // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
     static V AveragePixels(V p, V q) {

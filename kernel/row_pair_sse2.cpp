@@ -76,6 +76,14 @@ struct Sse2 {
         *first = _mm_unpacklo_epi16(lanes, lanes);
         *second = _mm_unpackhi_epi16(lanes, lanes);
     }
+    // The averages along the directions (16-bit lanes, one per column) of the
+    // two registers of pixels at upper and lower.
+    static void AverageAlong(const uint32_t* upper, const uint32_t* lower, V directions, V* first, V* second) {
+        V directions0, directions1;
+        Widen(directions, &directions0, &directions1);
+        *first = SelectAverage<Sse2>(upper, lower, directions0);
+        *second = SelectAverage<Sse2>(upper + 4, lower + 4, directions1);
+    }
     // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
     static V AveragePixels(V p, V q) {
         const V roundedUp = _mm_and_si128(_mm_xor_si128(p, q), _mm_set1_epi8(1));

@@ -30,15 +30,37 @@ namespace {
 
 enum { kChunkColumns = 256 };
 
-// One step of a "strictly smaller moves on" scan: (d, k, s) replaces the
-// running best only where d is strictly below it.
+// The difference d(k) and the luma sum of direction k for every lane of a
+// group: upper[x + k] against lower[x - k].
 template <class O>
-inline void ScanStep(typename O::V* best, typename O::V* bestK, typename O::V* bestSum,
-                     typename O::V d, typename O::V k, typename O::V s) {
-    typename O::V smaller = O::CmpGt16(*best, d);
+inline void Direction(const int16_t* upperLuma, const int16_t* lowerLuma, int k, typename O::V* d,
+                      typename O::V* s) {
+    const typename O::V u = O::Load(upperLuma + k);
+    const typename O::V l = O::Load(lowerLuma - k);
+    *d = O::AbsDiff16(u, l);
+    *s = O::Add16(u, l);
+}
+
+// A direction after the ones scanned so far (a higher k): it takes over the
+// running best only where its difference is strictly smaller.
+template <class O>
+inline void ScanLater(typename O::V* best, typename O::V* bestK, typename O::V* bestSum,
+                      typename O::V k, typename O::V d, typename O::V s) {
+    const typename O::V smaller = O::CmpGt16(*best, d);
     *best = O::Min16(*best, d);
     *bestK = O::Select(smaller, k, *bestK);
     *bestSum = O::Select(smaller, s, *bestSum);
+}
+
+// A direction before the ones scanned so far (a lower k): it takes over where
+// its difference is smaller or equal, that is where it is the minimum.
+template <class O>
+inline void ScanEarlier(typename O::V* best, typename O::V* bestK, typename O::V* bestSum,
+                        typename O::V k, typename O::V d, typename O::V s) {
+    *best = O::Min16(*best, d);
+    const typename O::V notGreater = O::CmpEq16(*best, d);
+    *bestK = O::Select(notGreater, k, *bestK);
+    *bestSum = O::Select(notGreater, s, *bestSum);
 }
 
 // The neighbour vote on candidate lumas sum >> 1: all-ones lanes where two to
@@ -59,41 +81,43 @@ inline typename O::V NeighboursAccept(const int16_t* upperLuma, const int16_t* l
 }
 
 // FindDirection for every lane of a group; upperLuma and lowerLuma point at the
-// group's first column in the luma buffers. The three scans nest: the scan of
-// -2..2 is d(-2), then the result of -1..1, then d(2) (and -3..3 the same
-// around -2..2), which keeps the lowest k among equal differences.
+// group's first column in the luma buffers. The scans nest outward: -1..1
+// first, then -2 and 2 around its result, then -3 and 3, which picks the
+// lowest k among equal differences in each. Each pass's differences are taken
+// just before they are scanned and the vote of pass 2 comes before pass 3
+// reads its directions, so that few vectors are live at any point (eight
+// registers on 32-bit x86).
 template <class O>
 inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lowerLuma) {
     typedef typename O::V V;
-    V d[7], s[7];
-    for (int k = -3; k <= 3; ++k) {
-        V u = O::Load(upperLuma + k);
-        V l = O::Load(lowerLuma - k);
-        d[k + 3] = O::AbsDiff16(u, l);
-        s[k + 3] = O::Add16(u, l);
-    }
-    V best3 = d[2], k3 = O::Set16(-1), sum3 = s[2];
-    ScanStep<O>(&best3, &k3, &sum3, d[3], O::Set16(0), s[3]);
-    ScanStep<O>(&best3, &k3, &sum3, d[4], O::Set16(1), s[4]);
-
-    V best2 = d[1], k2 = O::Set16(-2), sum2 = s[1];
-    ScanStep<O>(&best2, &k2, &sum2, best3, k3, sum3);
-    ScanStep<O>(&best2, &k2, &sum2, d[5], O::Set16(2), s[5]);
-
-    V best1 = d[0], k1 = O::Set16(-3), sum1 = s[0];
-    ScanStep<O>(&best1, &k1, &sum1, best2, k2, sum2);
-    ScanStep<O>(&best1, &k1, &sum1, d[6], O::Set16(3), s[6]);
-
-    const V accept1 = NeighboursAccept<O>(upperLuma, lowerLuma, sum1);
-    const V accept2 = NeighboursAccept<O>(upperLuma, lowerLuma, sum2);
-    return O::Select(accept1, k1, O::Select(accept2, k2, k3));
+    V best, bestK, bestSum, d, s;
+    // Pass 3: -1..1.
+    Direction<O>(upperLuma, lowerLuma, -1, &best, &bestSum);
+    bestK = O::Set16(-1);
+    Direction<O>(upperLuma, lowerLuma, 0, &d, &s);
+    ScanLater<O>(&best, &bestK, &bestSum, O::Set16(0), d, s);
+    Direction<O>(upperLuma, lowerLuma, 1, &d, &s);
+    ScanLater<O>(&best, &bestK, &bestSum, O::Set16(1), d, s);
+    const V k3 = bestK;
+    // Pass 2: -2..2, then its vote.
+    Direction<O>(upperLuma, lowerLuma, -2, &d, &s);
+    ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-2), d, s);
+    Direction<O>(upperLuma, lowerLuma, 2, &d, &s);
+    ScanLater<O>(&best, &bestK, &bestSum, O::Set16(2), d, s);
+    const V after2 = O::Select(NeighboursAccept<O>(upperLuma, lowerLuma, bestSum), bestK, k3);
+    // Pass 1: -3..3, then its vote.
+    Direction<O>(upperLuma, lowerLuma, -3, &d, &s);
+    ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-3), d, s);
+    Direction<O>(upperLuma, lowerLuma, 3, &d, &s);
+    ScanLater<O>(&best, &bestK, &bestSum, O::Set16(3), d, s);
+    return O::Select(NeighboursAccept<O>(upperLuma, lowerLuma, bestSum), bestK, after2);
 }
 
 // Average of upper[x + k] and lower[x - k] for the kPixels columns at x, k
-// taken per lane from directions (widened to 32-bit lanes as O::Widen does).
+// taken per lane from directions (widened to 32-bit lanes as O::Widen does),
+// by a select among the seven candidates.
 template <class O>
-inline typename O::V GatherAverage(const uint32_t* upper, const uint32_t* lower,
-                                   typename O::V directions) {
+inline typename O::V SelectAverage(const uint32_t* upper, const uint32_t* lower, typename O::V directions) {
     typedef typename O::V V;
     V mask = O::CmpEq16(directions, O::Set16(-3));
     V fromUpper = O::And(mask, O::Load(upper - 3));
@@ -136,12 +160,11 @@ inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const ui
         return;
     }
 
-    V directions0, directions1, processed0, processed1;
-    O::Widen(GroupDirections<O>(upperLuma, lowerLuma), &directions0, &directions1);
+    V average0, average1, processed0, processed1;
+    O::AverageAlong(upper + x, lower + x, GroupDirections<O>(upperLuma, lowerLuma), &average0, &average1);
     O::Widen(processed, &processed0, &processed1);
-    O::Store(oddOut + x, O::Select(processed0, GatherAverage<O>(upper + x, lower + x, directions0), keep0));
-    O::Store(oddOut + x + half,
-             O::Select(processed1, GatherAverage<O>(upper + x + half, lower + x + half, directions1), keep1));
+    O::Store(oddOut + x, O::Select(processed0, average0, keep0));
+    O::Store(oddOut + x + half, O::Select(processed1, average1, keep1));
 }
 
 // Bytes per pixel of the conservative test below.
