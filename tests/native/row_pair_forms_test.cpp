@@ -2,11 +2,18 @@
 // that reach every path: every width up to 80 (so each chunk tail and border
 // meets the vector width), widths across the chunk size, ties and votes on the
 // edge of acceptance, equal lumas with different fourth bytes, thresholds at a
-// pixel's comb measure and one either side, and every kind of view option.
-// Built natively and for Windows (run under Wine).
+// pixel's comb measure and one either side, and every kind of view option;
+// also with each row fenced by pages that cannot be touched. Built natively and for Windows (run under Wine).
 #include <gtest/gtest.h>
 
 #include <string.h>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -93,6 +100,93 @@ TEST_P(RowPairForms, IgnoreWhatTheDestinationHeld) {
         form->proc(rows.data(), rows.data() + width, rows.data() + 2 * width, out->data(),
                    out->data() + width, width, -1, 0);
     EXPECT_EQ(first, second);
+}
+
+// Pages with no access on both sides of a few pages that can be read and
+// written: a row placed against either end faults on any access past it.
+struct FencedPages {
+    uint8_t* usable;
+    size_t usableBytes;
+    uint8_t* whole;
+    size_t wholeBytes;
+};
+
+size_t PageBytes() {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+#else
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+FencedPages MakeFencedPages(size_t bytes) {
+    const size_t page = PageBytes();
+    FencedPages f;
+    f.usableBytes = (bytes + page - 1) / page * page;
+    f.wholeBytes = f.usableBytes + 2 * page;
+#if defined(_WIN32)
+    f.whole = static_cast<uint8_t*>(VirtualAlloc(nullptr, f.wholeBytes, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS));
+    f.usable = f.whole + page;
+    DWORD old;
+    VirtualProtect(f.usable, f.usableBytes, PAGE_READWRITE, &old);
+#else
+    f.whole = static_cast<uint8_t*>(mmap(nullptr, f.wholeBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    f.usable = f.whole + page;
+    mprotect(f.usable, f.usableBytes, PROT_READ | PROT_WRITE);
+#endif
+    return f;
+}
+
+void FreeFencedPages(const FencedPages& f) {
+#if defined(_WIN32)
+    VirtualFree(f.whole, 0, MEM_RELEASE);
+#else
+    munmap(f.whole, f.wholeBytes);
+#endif
+}
+
+// Each of the five rows against the start of its own fenced pages, then
+// against their end: a form that reads or writes a column outside 0 .. width - 1
+// of any row faults, and it still gives the plain form's bytes.
+TEST_P(RowPairForms, TouchNothingOutsideTheirRows) {
+    const RowPairForm* form = RowPairFormAt(GetParam());
+    if (!form->supported())
+        GTEST_SKIP() << form->name << " is not supported here";
+    CaseRandom r = {0xFE4Cu};
+    const int32_t kWidest = 1031;
+    FencedPages rows[5];
+    for (FencedPages& row : rows)
+        row = MakeFencedPages(4 * kWidest);
+    std::vector<int32_t> widths;
+    for (int32_t width = 0; width <= 80; ++width)
+        widths.push_back(width);
+    for (int32_t width : {255, 262, 263, 264, 265, 270, 519, 520, 521, kWidest})
+        widths.push_back(width);
+    for (int32_t width : widths)
+        for (bool atEnd : {false, true})
+            for (int kind = 0; kind < kFrameKinds; ++kind) {
+                uint32_t* at[5];
+                for (int i = 0; i < 5; ++i)
+                    at[i] = reinterpret_cast<uint32_t*>(rows[i].usable + (atEnd ? rows[i].usableBytes - 4 * width : 0));
+                const std::vector<uint32_t> src = RandomFrame(&r, static_cast<FrameKind>(kind), width, 3);
+                for (int i = 0; i < 3; ++i)
+                    memcpy(at[i], src.data() + i * width, 4 * width);
+                for (int32_t threshold : {-1, 0, 150, 5100})
+                    for (int32_t show : {0, 1}) {
+                        std::vector<uint32_t> want(2 * width);
+                        RowPairPlain(src.data(), src.data() + width, src.data() + 2 * width, want.data(),
+                                     want.data() + width, width, threshold, show);
+                        form->proc(at[0], at[1], at[2], at[3], at[4], width, threshold, show);
+                        ASSERT_TRUE(memcmp(at[3], want.data(), 4 * width) == 0 &&
+                                    memcmp(at[4], want.data() + width, 4 * width) == 0)
+                            << form->name << ": width " << width << ", kind " << kind << ", threshold " << threshold
+                            << ", view option " << show;
+                    }
+            }
+    for (const FencedPages& row : rows)
+        FreeFencedPages(row);
 }
 
 std::string FormName(const ::testing::TestParamInfo<int>& info) {
