@@ -3,7 +3,8 @@
 // meets the vector width), widths across the chunk size, ties and votes on the
 // edge of acceptance, equal lumas with different fourth bytes, thresholds at a
 // pixel's comb measure and one either side, and every kind of view option;
-// also with each row fenced by pages that cannot be touched. Built natively and for Windows (run under Wine).
+// also with each row fenced by pages that cannot be touched. Built natively
+// and for Windows (run under Wine).
 #include <gtest/gtest.h>
 
 #include <string.h>
