@@ -78,28 +78,30 @@ struct Avx2 {
         *second = _mm256_unpackhi_epi16(quarters, quarters);
     }
     // The averages along the directions (16-bit lanes, one per column) of the
-    // two registers of pixels at upper and lower: each pixel is picked by a
-    // permute from the fourteen pixels around its register.
+    // two registers of pixels at upper and lower. Lane i of a register
+    // averages upper[i + k] and lower[i - k], k in -3..3 its direction: each
+    // is picked by permutes from two registers of pixels around it, read
+    // only from the group's columns and the three either side.
     static void AverageAlong(const uint32_t* upper, const uint32_t* lower, V directions, V* first, V* second) {
-        *first = AverageAlong8(upper, lower, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(directions)));
-        *second = AverageAlong8(upper + 8, lower + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(directions, 1)));
+        // First register: the pixel at 3 + i +- k of the sixteen from column
+        // -3, kept as that less 8 (negative: in the first eight).
+        const V lanes0 = _mm256_setr_epi32(-5, -4, -3, -2, -1, 0, 1, 2);
+        const V k0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(directions));
+        *first = AveragePixels(PickAt(upper - 3, _mm256_add_epi32(lanes0, k0)),
+                               PickAt(lower - 3, _mm256_sub_epi32(lanes0, k0)));
+        // Second register (columns 8..15): the pixel at 5 + i +- k of the
+        // sixteen from column 3, again less 8.
+        const V lanes1 = _mm256_setr_epi32(-3, -2, -1, 0, 1, 2, 3, 4);
+        const V k1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(directions, 1));
+        *second = AveragePixels(PickAt(upper + 3, _mm256_add_epi32(lanes1, k1)),
+                                PickAt(lower + 3, _mm256_sub_epi32(lanes1, k1)));
     }
-    // One register: lane i averages upper[i + k] and lower[i - k], k in -3..3
-    // the lane's 32-bit direction. Both lie at 3 + i +- k among the fourteen
-    // pixels from column -3.
-    static V AverageAlong8(const uint32_t* upper, const uint32_t* lower, V directions) {
-        const V lanes = _mm256_setr_epi32(3, 4, 5, 6, 7, 8, 9, 10);
-        return AveragePixels(PickAt(upper, _mm256_add_epi32(lanes, directions)),
-                             PickAt(lower, _mm256_sub_epi32(lanes, directions)));
-    }
-    // row[at - 3] for each lane, at in 0..13 the lane's 32-bit value: below 8
-    // from the register at column -3, else from the one at column 3 (six
-    // further on). Neither reaches past column 10, so a register's picks read
-    // nothing beyond the group's columns and their three either side.
+    // Per lane, the pixel at 8 + at of the sixteen from row: at in -8..7, so
+    // its low three bits index either eight and its sign tells which.
     static V PickAt(const uint32_t* row, V at) {
-        const V fromFirst = _mm256_permutevar8x32_epi32(Load(row - 3), at);
-        const V fromSecond = _mm256_permutevar8x32_epi32(Load(row + 3), _mm256_sub_epi32(at, _mm256_set1_epi32(6)));
-        return Select(_mm256_cmpgt_epi32(at, _mm256_set1_epi32(7)), fromSecond, fromFirst);
+        const __m256 fromFirst = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(Load(row), at));
+        const __m256 fromSecond = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(Load(row + 8), at));
+        return _mm256_castps_si256(_mm256_blendv_ps(fromSecond, fromFirst, _mm256_castsi256_ps(at)));
     }
     // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
     static V AveragePixels(V p, V q) {

@@ -63,10 +63,11 @@ inline void ScanEarlier(typename O::V* best, typename O::V* bestK, typename O::V
     *bestSum = O::Select(notGreater, s, *bestSum);
 }
 
-// The neighbour vote on candidate lumas sum >> 1: all-ones lanes where two to
-// four of the six neighbours lie below it.
+// The neighbour vote on candidate lumas sum >> 1: all-ones lanes where it is
+// rejected, that is where fewer than two or more than four of the six
+// neighbours lie below it.
 template <class O>
-inline typename O::V NeighboursAccept(const int16_t* upperLuma, const int16_t* lowerLuma,
+inline typename O::V NeighboursReject(const int16_t* upperLuma, const int16_t* lowerLuma,
                                       typename O::V sum) {
     typedef typename O::V V;
     const V m = O::Srai16(sum, 1);
@@ -77,7 +78,8 @@ inline typename O::V NeighboursAccept(const int16_t* upperLuma, const int16_t* l
     below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma - 1)));
     below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma)));
     below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma + 1)));
-    return O::And(O::CmpGt16(below, O::Set16(-5)), O::CmpGt16(O::Set16(-1), below));
+    // Accepted: below is -2, -3 or -4, within 1 of -3.
+    return O::CmpGt16(O::AbsDiff16(below, O::Set16(-3)), O::Set16(1));
 }
 
 // FindDirection for every lane of a group; upperLuma and lowerLuma point at the
@@ -104,13 +106,13 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-2), d, s);
     Direction<O>(upperLuma, lowerLuma, 2, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(2), d, s);
-    const V after2 = O::Select(NeighboursAccept<O>(upperLuma, lowerLuma, bestSum), bestK, k3);
+    const V after2 = O::Select(NeighboursReject<O>(upperLuma, lowerLuma, bestSum), k3, bestK);
     // Pass 1: -3..3, then its vote.
     Direction<O>(upperLuma, lowerLuma, -3, &d, &s);
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-3), d, s);
     Direction<O>(upperLuma, lowerLuma, 3, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(3), d, s);
-    return O::Select(NeighboursAccept<O>(upperLuma, lowerLuma, bestSum), bestK, after2);
+    return O::Select(NeighboursReject<O>(upperLuma, lowerLuma, bestSum), after2, bestK);
 }
 
 // Average of upper[x + k] and lower[x - k] for the kPixels columns at x, k
