@@ -30,6 +30,19 @@ namespace {
 
 enum { kChunkColumns = 256 };
 
+// p, hidden from the compiler's knowledge of what it points at, so that loads
+// through it are not merged with earlier loads of the same vectors. Merged,
+// the loaded vectors stay live from the first use to the last, which on
+// 32-bit x86 (eight vector registers) means a spill and reloads; read again,
+// they are memory operands of the instructions that use them.
+template <class T>
+inline const T* Reread(const T* p) {
+#if defined(__GNUC__)
+    __asm__ volatile("" : "+r"(p));
+#endif
+    return p;
+}
+
 // The difference d(k) and the luma sum of direction k for every lane of a
 // group: upper[x + k] against lower[x - k].
 template <class O>
@@ -93,6 +106,8 @@ template <class O>
 inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lowerLuma) {
     typedef typename O::V V;
     V best, bestK, bestSum, d, s;
+    upperLuma = Reread(upperLuma);
+    lowerLuma = Reread(lowerLuma);
     // Pass 3: -1..1.
     Direction<O>(upperLuma, lowerLuma, -1, &best, &bestSum);
     bestK = O::Set16(-1);
@@ -106,13 +121,13 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-2), d, s);
     Direction<O>(upperLuma, lowerLuma, 2, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(2), d, s);
-    const V after2 = O::Select(NeighboursReject<O>(upperLuma, lowerLuma, bestSum), k3, bestK);
+    const V after2 = O::Select(NeighboursReject<O>(Reread(upperLuma), Reread(lowerLuma), bestSum), k3, bestK);
     // Pass 1: -3..3, then its vote.
     Direction<O>(upperLuma, lowerLuma, -3, &d, &s);
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-3), d, s);
     Direction<O>(upperLuma, lowerLuma, 3, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(3), d, s);
-    return O::Select(NeighboursReject<O>(upperLuma, lowerLuma, bestSum), after2, bestK);
+    return O::Select(NeighboursReject<O>(Reread(upperLuma), Reread(lowerLuma), bestSum), after2, bestK);
 }
 
 // Average of upper[x + k] and lower[x - k] for the kPixels columns at x, k
