@@ -202,16 +202,48 @@ inline NearMeanLimit NearMeanLimitFor(int16_t threshold) {
     return limit;
 }
 
-// True when every pixel of the group at u, m, l lies so close to the mean of
-// the pixels above and below it that its comb measure cannot exceed the
-// threshold (see NearMeanLimitFor). False says nothing.
+// True when every pixel of the group's two registers u0, u1, m0, m1 (upper
+// and middle rows) and at l lies so close to the mean of the pixels above and
+// below it that its comb measure cannot exceed the threshold (see
+// NearMeanLimitFor). False says nothing.
+template <class O>
+inline bool NearMean(typename O::V u0, typename O::V u1, typename O::V m0, typename O::V m1,
+                     const uint32_t* l, typename O::V limit) {
+    typedef typename O::V V;
+    const V e0 = O::AbsDiffU8(O::AvgU8(u0, O::Load(l)), m0);
+    const V e1 = O::AbsDiffU8(O::AvgU8(u1, O::Load(l + O::kPixels)), m1);
+    return O::ColourBytesZero(O::SubsU8(O::MaxU8(e0, e1), limit));
+}
+
 template <class O>
 inline bool NearMean(const uint32_t* u, const uint32_t* m, const uint32_t* l, typename O::V limit) {
+    const int32_t half = O::kPixels;
+    return NearMean<O>(O::Load(u), O::Load(u + half), O::Load(m), O::Load(m + half), l, limit);
+}
+
+// The run of groups from x that NearMean lets through, up to the one at
+// last: each group's even row is written first, then, if it is let through,
+// its odd row. Returns the column of the first group not let through (whose
+// even row is written), or a column past last.
+template <class O>
+inline int32_t WriteNearMeanRun(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                                uint32_t* evenOut, uint32_t* oddOut, int32_t x, int32_t last,
+                                typename O::V limit, bool showUnprocessed) {
     typedef typename O::V V;
     const int32_t half = O::kPixels;
-    const V e0 = O::AbsDiffU8(O::AvgU8(O::Load(u), O::Load(l)), O::Load(m));
-    const V e1 = O::AbsDiffU8(O::AvgU8(O::Load(u + half), O::Load(l + half)), O::Load(m + half));
-    return O::ColourBytesZero(O::SubsU8(O::MaxU8(e0, e1), limit));
+    for (; x <= last; x += 2 * half) {
+        const V u0 = O::Load(upper + x);
+        const V u1 = O::Load(upper + x + half);
+        O::Store(evenOut + x, u0);
+        O::Store(evenOut + x + half, u1);
+        const V m0 = O::Load(middle + x);
+        const V m1 = O::Load(middle + x + half);
+        if (!NearMean<O>(u0, u1, m0, m1, lower + x, limit))
+            break;
+        O::Store(oddOut + x, showUnprocessed ? O::Set32(kMarkerColour) : m0);
+        O::Store(oddOut + x + half, showUnprocessed ? O::Set32(kMarkerColour) : m1);
+    }
+    return x;
 }
 
 // Both rows of a group with no processed pixel.
@@ -280,10 +312,8 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
     while (x < interiorEnd) {
         // Runs of groups that the cheap bound lets through, written straight away.
         if (limit.usable) {
-            while (x <= interiorEnd - group && NearMean<O>(upper + x, middle + x, lower + x, limit8)) {
-                WriteUnprocessedGroup<O>(upper, middle, evenOut, oddOut, x, showMarker);
-                x += group;
-            }
+            x = WriteNearMeanRun<O>(upper, middle, lower, evenOut, oddOut, x, interiorEnd - group, limit8,
+                                    showMarker);
             if (x >= interiorEnd)
                 break;
         }
