@@ -13,7 +13,9 @@
 // bytes), and from the first group with a processed pixel the lumas of the
 // chunk's upper and lower rows (with three columns either side) are computed
 // once into a stack buffer and each remaining group is decided branch-free; a
-// group with no processed pixel skips the direction search. The last group of
+// group with no processed pixel skips the direction search. The pixels along
+// the directions found are picked by the form (AverageAlong: selects with
+// SSE2, permutes with AVX2). The last group of
 // a row overlaps the one before it instead of running a scalar tail: it writes
 // the same bytes again.
 //
