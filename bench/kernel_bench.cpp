@@ -33,14 +33,14 @@ struct Clip {
     std::vector<std::vector<uint32_t>> frames;
 };
 
-bool LoadClip(const char* spec, Clip* clip) {
-    const char* colon = strrchr(spec, ':');
+bool LoadClip(const char* argument, Clip* clip) {
+    const char* colon = strrchr(argument, ':');
     if (!colon || sscanf(colon + 1, "%dx%d", &clip->width, &clip->height) != 2 || clip->width < 1 ||
         clip->height < 2) {
-        fprintf(stderr, "kernel_bench: \"%s\" is not CLIP.bgra:WIDTHxHEIGHT\n", spec);
+        fprintf(stderr, "kernel_bench: \"%s\" is not CLIP.bgra:WIDTHxHEIGHT\n", argument);
         return false;
     }
-    const std::string path(spec, colon);
+    const std::string path(argument, colon);
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
         fprintf(stderr, "kernel_bench: cannot open \"%s\"\n", path.c_str());
