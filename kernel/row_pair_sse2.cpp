@@ -38,17 +38,9 @@ struct Sse2 {
     }
     static bool Any(V mask) { return _mm_movemask_epi8(mask) != 0; }
 
-    // 3 * red + 6 * green + blue of one register of pixels, in 32-bit lanes:
-    // (blue, red) * (1, 3) plus (green, fourth) * (6, 0).
-    static V Luma32(V pixels) {
-        const V blueRed = _mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF));
-        const V greenFourth = _mm_srli_epi16(pixels, 8);
-        return _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32(0x00030001)),
-                             _mm_madd_epi16(greenFourth, _mm_set1_epi32(0x00000006)));
-    }
     // Lumas of the eight pixels at p, in column order.
     static V Luma16(const uint32_t* p) {
-        return _mm_packs_epi32(Luma32(Load(p)), Luma32(Load(p + 4)));
+        return _mm_packs_epi32(Luma32x4(Load(p)), Luma32x4(Load(p + 4)));
     }
     // Comb measures |Y(U) + Y(L) - 2 Y(M)| of the eight columns at u, m, l,
     // in column order. The luma weight is linear in the bytes, so the second

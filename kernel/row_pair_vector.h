@@ -4,10 +4,11 @@
 //
 // Lumas are 16-bit lanes (0..2550; every sum and difference below fits), so
 // one group is 2 * kPixels columns: one register of lumas, two of pixels.
-// Border columns, and rows too narrow for one group of interior columns, go to
-// RowPairPlain. Interior columns are first tried a group at a time on a cheap
-// conservative bound taken on the bytes (NearMean): groups it lets through have
-// no processed pixel and are written straight away. From the first group it
+// Border columns are done four at a time in SSE2 registers; rows too narrow
+// for one group of interior columns go to RowPairPlain. Interior columns are
+// first tried a group at a time on a cheap conservative bound taken on the
+// bytes (NearMean): groups it lets through have no processed pixel and are
+// written straight away. From the first group it
 // does not let through, a chunk of columns follows: its groups are tried on
 // the exact comb measure, still on the pixels alone (it is linear in the
 // bytes), and from the first group with a processed pixel the lumas of the
@@ -24,6 +25,7 @@
 #ifndef FENDREL_KERNEL_ROW_PAIR_VECTOR_H
 #define FENDREL_KERNEL_ROW_PAIR_VECTOR_H
 
+#include <emmintrin.h>
 #include <stdint.h>
 
 #include "kernel/kernel.h"
@@ -278,6 +280,69 @@ inline bool UnprocessedGroup(const uint32_t* upper, const uint32_t* middle, cons
     return true;
 }
 
+// The border columns, four at a time in SSE2 registers (both forms have
+// SSE2): a processed pixel is the average of the pixels straight above and
+// below it. Lumas and comb measures in 32-bit lanes; threshold is clamped to
+// -1..5100 as for the groups.
+struct BorderRows {
+    __m128i even;
+    __m128i odd;
+};
+
+// 3 * red + 6 * green + blue of four pixels, in 32-bit lanes:
+// (blue, red) * (1, 3) plus (green, fourth) * (6, 0).
+inline __m128i Luma32x4(__m128i pixels) {
+    const __m128i blueRed = _mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF));
+    const __m128i greenFourth = _mm_srli_epi16(pixels, 8);
+    return _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32(0x00030001)),
+                         _mm_madd_epi16(greenFourth, _mm_set1_epi32(0x00000006)));
+}
+
+inline BorderRows BorderColumns(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                                int32_t threshold, bool showMarker) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(middle));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower));
+    const __m128i middleLuma = Luma32x4(m);
+    const __m128i second = _mm_sub_epi32(_mm_add_epi32(Luma32x4(u), Luma32x4(l)),
+                                         _mm_add_epi32(middleLuma, middleLuma));
+    const __m128i t = _mm_set1_epi32(threshold);
+    // |second| > t, as second > t or -second > t.
+    const __m128i processed = _mm_or_si128(_mm_cmpgt_epi32(second, t),
+                                           _mm_cmpgt_epi32(_mm_sub_epi32(_mm_setzero_si128(), second), t));
+    const __m128i average = _mm_sub_epi8(_mm_avg_epu8(u, l),
+                                         _mm_and_si128(_mm_xor_si128(u, l), _mm_set1_epi8(1)));
+    const __m128i keep = showMarker ? _mm_set1_epi32(static_cast<int>(kMarkerColour)) : m;
+    BorderRows rows = {u, _mm_or_si128(_mm_and_si128(processed, average), _mm_andnot_si128(processed, keep))};
+    return rows;
+}
+
+// Columns 0..3.
+inline void LeftBorder(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                       uint32_t* evenOut, uint32_t* oddOut, int32_t threshold, bool showMarker) {
+    const BorderRows rows = BorderColumns(upper, middle, lower, threshold, showMarker);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(evenOut), rows.even);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(oddOut), rows.odd);
+}
+
+// Lanes 1..3 of v to out[0..2].
+inline void StoreLastThree(uint32_t* out, __m128i v) {
+    const __m128i shifted = _mm_srli_si128(v, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), shifted);
+    out[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 12)));
+}
+
+// Columns width - 3 .. width - 1, taken from the four at width - 4, whose
+// first (an interior column) is not written.
+inline void RightBorder(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                        uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                        bool showMarker) {
+    const int32_t at = width - 4;
+    const BorderRows rows = BorderColumns(upper + at, middle + at, lower + at, threshold, showMarker);
+    StoreLastThree(evenOut + at + 1, rows.even);
+    StoreLastThree(oddOut + at + 1, rows.odd);
+}
+
 // Walks 0 .. count - group in steps of group, ending exactly at count - group
 // (count >= group). Returns the next position, or -1 after the last.
 inline int32_t NextGroup(int32_t at, int32_t count, int32_t group) {
@@ -297,12 +362,9 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
         RowPairPlain(upper, middle, lower, evenOut, oddOut, width, threshold, showUnprocessed);
         return;
     }
-    // Columns 0..3 and width - 3 .. width - 1 are all border columns, whatever
-    // the width RowPairPlain is given.
-    RowPairPlain(upper, middle, lower, evenOut, oddOut, 4, threshold, showUnprocessed);
-
     // Comb measures lie in 0..5100, so the threshold clamps to -1..5100.
     const int16_t clamped = static_cast<int16_t>(threshold < -1 ? -1 : threshold > 5100 ? 5100 : threshold);
+    LeftBorder(upper, middle, lower, evenOut, oddOut, clamped, showUnprocessed != 0);
     const typename O::V threshold16 = O::Set16(clamped);
     const NearMeanLimit limit = NearMeanLimitFor(clamped);
     const typename O::V limit8 = O::Set8(limit.bytes);
@@ -347,8 +409,7 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
         }
     }
     // The right border last, so that the interior reads each row front to back.
-    RowPairPlain(upper + interiorEnd, middle + interiorEnd, lower + interiorEnd,
-                 evenOut + interiorEnd, oddOut + interiorEnd, 3, threshold, showUnprocessed);
+    RightBorder(upper, middle, lower, evenOut, oddOut, width, clamped, showUnprocessed != 0);
 }
 
 }  // namespace
