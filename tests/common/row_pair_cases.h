@@ -32,6 +32,9 @@ enum FrameKind {
     kNearMean,      // odd rows within a few steps per byte of the rounded-up mean
                     // of the rows around them: comb measures on the vector forms'
                     // conservative bound (see kNearMeanSteps)
+    kIsolated,      // one grey with one random pixel in each odd row, at a
+                    // column that walks the row: lone processed pixels at
+                    // every position of a group and of the border
     kFrameKinds
 };
 
@@ -80,7 +83,15 @@ inline uint32_t NearMeanByte(CaseRandom* r, uint32_t above, uint32_t below, int 
 inline std::vector<uint32_t> RandomFrame(CaseRandom* r, FrameKind kind, size_t stride, size_t rows) {
     std::vector<uint32_t> frame(stride * rows);
     for (uint32_t& p : frame)
-        p = RandomPixel(r, kind == kNearMean ? kNoise : kind);  // odd rows are redrawn below
+        p = RandomPixel(r, kind == kNearMean ? kNoise : kind == kIsolated ? kFewLevels : kind);  // odd rows are redrawn below
+    if (kind == kIsolated) {
+        const uint32_t grey = 0x00646464u;
+        for (uint32_t& p : frame)
+            p = (p & 0xFF000000u) | grey;
+        const size_t start = NextRandom(r) % (stride + 1);
+        for (size_t y = 1; y + 1 < rows && stride > 0; y += 2)
+            frame[y * stride + (start + y / 2) % stride] = NextRandom(r);
+    }
     if (kind == kNearMean) {
         const int steps = kNearMeanSteps[NextRandom(r) % 3];
         const bool stepOut = NextRandom(r) % 2 == 0;
