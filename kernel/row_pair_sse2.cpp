@@ -76,11 +76,7 @@ struct Sse2 {
         *first = SelectAverage<Sse2>(upper, lower, directions0);
         *second = SelectAverage<Sse2>(upper + 4, lower + 4, directions1);
     }
-    // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
-    static V AveragePixels(V p, V q) {
-        const V roundedUp = _mm_and_si128(_mm_xor_si128(p, q), _mm_set1_epi8(1));
-        return _mm_sub_epi8(_mm_avg_epu8(p, q), roundedUp);
-    }
+    static V AveragePixels(V p, V q) { return Average32x4(p, q); }
 };
 
 }  // namespace

@@ -298,6 +298,13 @@ inline __m128i Luma32x4(__m128i pixels) {
                          _mm_madd_epi16(greenFourth, _mm_set1_epi32(0x00000006)));
 }
 
+// Per byte (p + q) >> 1 of four pixels: the rounded-up average less the lost
+// low bit.
+inline __m128i Average32x4(__m128i p, __m128i q) {
+    const __m128i roundedUp = _mm_and_si128(_mm_xor_si128(p, q), _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(p, q), roundedUp);
+}
+
 inline BorderRows BorderColumns(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                                 int32_t threshold, bool showMarker) {
     const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
@@ -310,8 +317,7 @@ inline BorderRows BorderColumns(const uint32_t* upper, const uint32_t* middle, c
     // |second| > t, as second > t or -second > t.
     const __m128i processed = _mm_or_si128(_mm_cmpgt_epi32(second, t),
                                            _mm_cmpgt_epi32(_mm_sub_epi32(_mm_setzero_si128(), second), t));
-    const __m128i average = _mm_sub_epi8(_mm_avg_epu8(u, l),
-                                         _mm_and_si128(_mm_xor_si128(u, l), _mm_set1_epi8(1)));
+    const __m128i average = Average32x4(u, l);
     const __m128i keep = showMarker ? _mm_set1_epi32(static_cast<int>(kMarkerColour)) : m;
     BorderRows rows = {u, _mm_or_si128(_mm_and_si128(processed, average), _mm_andnot_si128(processed, keep))};
     return rows;
@@ -364,11 +370,11 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
     }
     // Comb measures lie in 0..5100, so the threshold clamps to -1..5100.
     const int16_t clamped = static_cast<int16_t>(threshold < -1 ? -1 : threshold > 5100 ? 5100 : threshold);
-    LeftBorder(upper, middle, lower, evenOut, oddOut, clamped, showUnprocessed != 0);
+    const bool showMarker = showUnprocessed != 0;
+    LeftBorder(upper, middle, lower, evenOut, oddOut, clamped, showMarker);
     const typename O::V threshold16 = O::Set16(clamped);
     const NearMeanLimit limit = NearMeanLimitFor(clamped);
     const typename O::V limit8 = O::Set8(limit.bytes);
-    const bool showMarker = showUnprocessed != 0;
 
     int16_t upperLuma[kChunkColumns + 6];
     int16_t lowerLuma[kChunkColumns + 6];
@@ -409,7 +415,7 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
         }
     }
     // The right border last, so that the interior reads each row front to back.
-    RightBorder(upper, middle, lower, evenOut, oddOut, width, clamped, showUnprocessed != 0);
+    RightBorder(upper, middle, lower, evenOut, oddOut, width, clamped, showMarker);
 }
 
 }  // namespace

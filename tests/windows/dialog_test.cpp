@@ -11,7 +11,6 @@
 #include <string.h>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "plugin/settings.h"
@@ -552,28 +551,6 @@ TEST_F(Dialog, WorksWithoutAPreviewInterface) {
     EXPECT_EQ(settings->showUnprocessed, 1);
     EXPECT_EQ(notifications.size(), 4u);
     EXPECT_TRUE(preview.calls.empty());
-}
-
-// The module must not pull in the common controls: the host provides them.
-TEST(DialogLibrary, ImportsOnlyKernelUserAndTheRuntime) {
-    HMODULE module = LoadLibraryA(FENDREL_DLL_PATH);
-    ASSERT_NE(module, nullptr);
-    const unsigned char* base = reinterpret_cast<const unsigned char*>(module);
-    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    std::vector<std::string> imported;
-    for (const IMAGE_IMPORT_DESCRIPTOR* d =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         d->Name != 0; ++d) {
-        std::string name = reinterpret_cast<const char*>(base + d->Name);
-        for (char& ch : name)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-        imported.push_back(name);
-    }
-    FreeLibrary(module);
-    for (const std::string& name : imported)
-        EXPECT_TRUE(name == "kernel32.dll" || name == "user32.dll" || name == "msvcrt.dll") << name;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plugin/settings.h"
-#include "tools/host/filter_host.h"
+#include "tests/windows/loaded_filter.h"
 
 namespace {
 
@@ -30,11 +30,10 @@ TEST(DialogWithoutTrackbarClass, FailsWithMinusOneAndChangesOnlyThePreviewField)
     ASSERT_FALSE(GetClassInfoExA(nullptr, "msctls_trackbar32", &info))
         << "the trackbar class is registered; run this program with comctl32 disabled";
 
-    HostFilter host;
-    char error[512];
-    ASSERT_TRUE(LoadFilterLibrary(FENDREL_DLL_PATH, false, &host, error, sizeof error)) << error;
-    HostInstance instance;
-    ASSERT_EQ(CreateInstance(&host, &instance, 0xAB), 0);
+    LoadedFilter loaded;
+    ASSERT_TRUE(LoadWithInstance(&loaded));
+    HostFilter& host = loaded.host;
+    HostInstance& instance = loaded.instance;
     FilterSettings* settings = reinterpret_cast<FilterSettings*>(instance.data);
     settings->threshold = 77;
     settings->savedThreshold = -5;
@@ -52,8 +51,7 @@ TEST(DialogWithoutTrackbarClass, FailsWithMinusOneAndChangesOnlyThePreviewField)
     EXPECT_EQ(settings->preview, preview);
     memcpy(before.data() + offsetof(FilterSettings, preview), &preview, sizeof preview);
     EXPECT_EQ(std::vector<unsigned char>(instance.data, instance.data + size), before);
-    DestroyInstance(&instance);
-    UnloadFilterLibrary(&host);
+    Unload(&loaded);
 }
 
 }  // namespace

@@ -7,16 +7,15 @@
 
 #include "plugin/settings.h"
 #include "tests/common/row_pair_cases.h"
-#include "tools/host/filter_host.h"
+#include "tests/windows/loaded_filter.h"
 
 namespace {
 
 TEST(DllRowPair, RunFilterMatchesThePlainForm) {
-    HostFilter host;
-    char error[512];
-    ASSERT_TRUE(LoadFilterLibrary(FENDREL_DLL_PATH, false, &host, error, sizeof error)) << error;
-    HostInstance instance;
-    ASSERT_EQ(CreateInstance(&host, &instance, 0), 0);
+    LoadedFilter loaded;
+    ASSERT_TRUE(LoadWithInstance(&loaded));
+    HostFilter& host = loaded.host;
+    HostInstance& instance = loaded.instance;
     FilterSettings* settings = reinterpret_cast<FilterSettings*>(instance.data);
 
     CaseRandom r = {2024};
@@ -40,8 +39,7 @@ TEST(DllRowPair, RunFilterMatchesThePlainForm) {
                                          << threshold << ", view option " << show;
                 }
         }
-    DestroyInstance(&instance);
-    UnloadFilterLibrary(&host);
+    Unload(&loaded);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ TEST(Module, ExportsTheTwoEntriesByPlainName) {
     UnloadFilterLibrary(&host);
 }
 
+// No common controls either: the host registers the trackbar class itself.
 TEST(Module, ImportsOnlySystemLibraries) {
     HostFilter host;
     ASSERT_TRUE(Load(&host));
