@@ -31,6 +31,9 @@ struct Avx2 {
 #endif
     }
     static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    static V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
+    // ~a & b
+    static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
     static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
     static V AbsDiff16(V a, V b) { return _mm256_abs_epi16(_mm256_sub_epi16(a, b)); }
     static V CmpGt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }

@@ -21,6 +21,9 @@ struct Sse2 {
         return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
     }
     static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V Max16(V a, V b) { return _mm_max_epi16(a, b); }
+    // ~a & b
+    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
     static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
     static V AbsDiff16(V a, V b) { return _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a)); }
     static V CmpGt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }

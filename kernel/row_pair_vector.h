@@ -34,6 +34,13 @@ namespace {
 
 enum { kChunkColumns = 256 };
 
+// 32-bit x86 has eight vector registers, 64-bit sixteen.
+#if defined(__x86_64__) || defined(_M_X64)
+const bool kFewVectorRegisters = false;
+#else
+const bool kFewVectorRegisters = true;
+#endif
+
 // p, hidden from the compiler's knowledge of what it points at, so that loads
 // through it are not merged with earlier loads of the same vectors. Merged,
 // the loaded vectors stay live from the first use to the last, which on
@@ -80,23 +87,44 @@ inline void ScanEarlier(typename O::V* best, typename O::V* bestK, typename O::V
     *bestSum = O::Select(notGreater, s, *bestSum);
 }
 
-// The neighbour vote on candidate lumas sum >> 1: all-ones lanes where it is
-// rejected, that is where fewer than two or more than four of the six
-// neighbours lie below it.
+// What the neighbour vote needs of the six neighbours (upper and lower rows,
+// columns x - 1 .. x + 1) of every lane: their second smallest and second
+// largest luma. "Two to four of the six lie below m" holds exactly when m is
+// above the second smallest and not above the second largest.
+
+// The smallest, middle and largest of three lanes, per lane.
 template <class O>
-inline typename O::V NeighboursReject(const int16_t* upperLuma, const int16_t* lowerLuma,
-                                      typename O::V sum) {
+inline void SortThree(typename O::V a, typename O::V b, typename O::V c, typename O::V* smallest,
+                      typename O::V* middle, typename O::V* largest) {
+    const typename O::V low = O::Min16(a, b);
+    const typename O::V high = O::Max16(a, b);
+    *smallest = O::Min16(low, c);
+    *largest = O::Max16(high, c);
+    *middle = O::Max16(low, O::Min16(high, c));
+}
+
+// The bounds of the lanes of a group, stored at secondSmallest and
+// secondLargest.
+template <class O>
+inline void StoreNeighbourBounds(const int16_t* upperLuma, const int16_t* lowerLuma, int16_t* secondSmallest,
+                                 int16_t* secondLargest) {
     typedef typename O::V V;
-    const V m = O::Srai16(sum, 1);
-    // Each comparison adds -1 where the neighbour lies below m.
-    V below = O::CmpGt16(m, O::Load(upperLuma - 1));
-    below = O::Add16(below, O::CmpGt16(m, O::Load(upperLuma)));
-    below = O::Add16(below, O::CmpGt16(m, O::Load(upperLuma + 1)));
-    below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma - 1)));
-    below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma)));
-    below = O::Add16(below, O::CmpGt16(m, O::Load(lowerLuma + 1)));
-    // Accepted: below is -2, -3 or -4, within 1 of -3.
-    return O::CmpGt16(O::AbsDiff16(below, O::Set16(-3)), O::Set16(1));
+    V u1, u2, u3, l1, l2, l3;
+    SortThree<O>(O::Load(upperLuma - 1), O::Load(upperLuma), O::Load(upperLuma + 1), &u1, &u2, &u3);
+    SortThree<O>(O::Load(lowerLuma - 1), O::Load(lowerLuma), O::Load(lowerLuma + 1), &l1, &l2, &l3);
+    // Of two sorted triples, the second smallest of all six is the smaller
+    // of the larger first and the smaller second; the second largest mirrors it.
+    O::Store(secondSmallest, O::Min16(O::Max16(u1, l1), O::Min16(u2, l2)));
+    O::Store(secondLargest, O::Max16(O::Min16(u3, l3), O::Max16(u2, l2)));
+}
+
+// The neighbour vote on candidate lumas sum >> 1: all-ones lanes where it
+// accepts.
+template <class O>
+inline typename O::V NeighboursAccept(const int16_t* secondSmallest, const int16_t* secondLargest,
+                                     typename O::V sum) {
+    const typename O::V m = O::Srai16(sum, 1);
+    return O::AndNot(O::CmpGt16(m, O::Load(secondLargest)), O::CmpGt16(m, O::Load(secondSmallest)));
 }
 
 // FindDirection for every lane of a group; upperLuma and lowerLuma point at the
@@ -112,6 +140,13 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     V best, bestK, bestSum, d, s;
     upperLuma = Reread(upperLuma);
     lowerLuma = Reread(lowerLuma);
+    // On 32-bit x86 the vote bounds go through memory, where the votes read
+    // them as operands: held in registers through the scans, they would be
+    // spilled. With sixteen registers the compiler keeps them there.
+    alignas(32) int16_t bounds[2][16];
+    StoreNeighbourBounds<O>(upperLuma, lowerLuma, bounds[0], bounds[1]);
+    const int16_t* secondSmallest = kFewVectorRegisters ? Reread(bounds[0]) : bounds[0];
+    const int16_t* secondLargest = kFewVectorRegisters ? Reread(bounds[1]) : bounds[1];
     // Pass 3: -1..1.
     Direction<O>(upperLuma, lowerLuma, -1, &best, &bestSum);
     bestK = O::Set16(-1);
@@ -125,13 +160,13 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-2), d, s);
     Direction<O>(upperLuma, lowerLuma, 2, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(2), d, s);
-    const V after2 = O::Select(NeighboursReject<O>(Reread(upperLuma), Reread(lowerLuma), bestSum), k3, bestK);
+    const V after2 = O::Select(NeighboursAccept<O>(secondSmallest, secondLargest, bestSum), bestK, k3);
     // Pass 1: -3..3, then its vote.
     Direction<O>(upperLuma, lowerLuma, -3, &d, &s);
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-3), d, s);
     Direction<O>(upperLuma, lowerLuma, 3, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(3), d, s);
-    return O::Select(NeighboursReject<O>(Reread(upperLuma), Reread(lowerLuma), bestSum), after2, bestK);
+    return O::Select(NeighboursAccept<O>(secondSmallest, secondLargest, bestSum), bestK, after2);
 }
 
 // Average of upper[x + k] and lower[x - k] for the kPixels columns at x, k
@@ -151,6 +186,19 @@ inline typename O::V SelectAverage(const uint32_t* upper, const uint32_t* lower,
     return O::AveragePixels(fromUpper, fromLower);
 }
 
+// The odd row of a group with no processed pixel.
+template <class O>
+inline void WriteUnprocessedOdd(const uint32_t* middle, uint32_t* oddOut, int32_t x, bool showUnprocessed) {
+    const int32_t half = O::kPixels;
+    if (showUnprocessed) {
+        O::Store(oddOut + x, O::Set32(kMarkerColour));
+        O::Store(oddOut + x + half, O::Set32(kMarkerColour));
+    } else {
+        O::Store(oddOut + x, O::Load(middle + x));
+        O::Store(oddOut + x + half, O::Load(middle + x + half));
+    }
+}
+
 // One group: columns x .. x + 2 * kPixels - 1, all interior.
 template <class O>
 inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
@@ -168,22 +216,24 @@ inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const ui
     const V comb = O::AbsDiff16(O::Add16(upperHere, lowerHere), O::Add16(middleLuma, middleLuma));
     const V processed = O::CmpGt16(comb, threshold);
 
-    V keep0, keep1;
-    if (showUnprocessed) {
-        keep0 = keep1 = O::Set32(kMarkerColour);
-    } else {
-        keep0 = O::Load(middle + x);
-        keep1 = O::Load(middle + x + half);
-    }
     if (!O::Any(processed)) {
-        O::Store(oddOut + x, keep0);
-        O::Store(oddOut + x + half, keep1);
+        WriteUnprocessedOdd<O>(middle, oddOut, x, showUnprocessed);
         return;
     }
 
     V average0, average1, processed0, processed1;
     O::AverageAlong(upper + x, lower + x, GroupDirections<O>(upperLuma, lowerLuma), &average0, &average1);
     O::Widen(processed, &processed0, &processed1);
+    // The kept pixels are read only now, so that they hold no register
+    // through the direction search.
+    V keep0, keep1;
+    if (showUnprocessed) {
+        keep0 = keep1 = O::Set32(kMarkerColour);
+    } else {
+        const uint32_t* kept = Reread(middle + x);
+        keep0 = O::Load(kept);
+        keep1 = O::Load(kept + half);
+    }
     O::Store(oddOut + x, O::Select(processed0, average0, keep0));
     O::Store(oddOut + x + half, O::Select(processed1, average1, keep1));
 }
