@@ -307,13 +307,7 @@ inline void WriteUnprocessedGroup(const uint32_t* upper, const uint32_t* middle,
     const int32_t half = O::kPixels;
     O::Store(evenOut + x, O::Load(upper + x));
     O::Store(evenOut + x + half, O::Load(upper + x + half));
-    if (showUnprocessed) {
-        O::Store(oddOut + x, O::Set32(kMarkerColour));
-        O::Store(oddOut + x + half, O::Set32(kMarkerColour));
-    } else {
-        O::Store(oddOut + x, O::Load(middle + x));
-        O::Store(oddOut + x + half, O::Load(middle + x + half));
-    }
+    WriteUnprocessedOdd<O>(middle, oddOut, x, showUnprocessed);
 }
 
 // A group with no processed pixel, decided on the pixels alone: writes both
