@@ -54,13 +54,27 @@ inline const T* Reread(const T* p) {
     return p;
 }
 
+// The vector at p, loaded once. On 32-bit x86, GCC short of registers
+// otherwise loads the same vector again for each instruction that uses it,
+// and vector loads are what the direction search runs short of; there the
+// loaded value is hidden from it, so that it stays in its register.
+template <class O>
+inline typename O::V LoadOnce(const int16_t* p) {
+    typename O::V v = O::Load(p);
+#if defined(__GNUC__)
+    if (kFewVectorRegisters)
+        __asm__("" : "+x"(v));
+#endif
+    return v;
+}
+
 // The difference d(k) and the luma sum of direction k for every lane of a
 // group: upper[x + k] against lower[x - k].
 template <class O>
 inline void Direction(const int16_t* upperLuma, const int16_t* lowerLuma, int k, typename O::V* d,
                       typename O::V* s) {
-    const typename O::V u = O::Load(upperLuma + k);
-    const typename O::V l = O::Load(lowerLuma - k);
+    const typename O::V u = LoadOnce<O>(upperLuma + k);
+    const typename O::V l = LoadOnce<O>(lowerLuma - k);
     *d = O::AbsDiff16(u, l);
     *s = O::Add16(u, l);
 }
@@ -110,8 +124,8 @@ inline void StoreNeighbourBounds(const int16_t* upperLuma, const int16_t* lowerL
                                  int16_t* secondLargest) {
     typedef typename O::V V;
     V u1, u2, u3, l1, l2, l3;
-    SortThree<O>(O::Load(upperLuma - 1), O::Load(upperLuma), O::Load(upperLuma + 1), &u1, &u2, &u3);
-    SortThree<O>(O::Load(lowerLuma - 1), O::Load(lowerLuma), O::Load(lowerLuma + 1), &l1, &l2, &l3);
+    SortThree<O>(LoadOnce<O>(upperLuma - 1), LoadOnce<O>(upperLuma), LoadOnce<O>(upperLuma + 1), &u1, &u2, &u3);
+    SortThree<O>(LoadOnce<O>(lowerLuma - 1), LoadOnce<O>(lowerLuma), LoadOnce<O>(lowerLuma + 1), &l1, &l2, &l3);
     // Of two sorted triples, the second smallest of all six is the smaller
     // of the larger first and the smaller second; the second largest mirrors it.
     O::Store(secondSmallest, O::Min16(O::Max16(u1, l1), O::Min16(u2, l2)));
