@@ -47,6 +47,7 @@ struct Avx2 {
     // are not looked at).
     static bool ColourBytesZero(V v) { return _mm256_testz_si256(v, _mm256_set1_epi32(0x00FFFFFF)); }
     static bool Any(V mask) { return !_mm256_testz_si256(mask, mask); }
+    static bool All(V mask) { return _mm256_testc_si256(mask, _mm256_cmpeq_epi32(mask, mask)); }
 
     // Lumas of the sixteen pixels at p, in column order: bytes times
     // (1, 6, 3, 0) summed in pairs, then the pairs summed (within each

@@ -40,6 +40,7 @@ struct Sse2 {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(colour, _mm_setzero_si128())) == 0xFFFF;
     }
     static bool Any(V mask) { return _mm_movemask_epi8(mask) != 0; }
+    static bool All(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
 
     // Lumas of the eight pixels at p, in column order.
     static V Luma16(const uint32_t* p) {

@@ -237,6 +237,11 @@ inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const ui
 
     V average0, average1, processed0, processed1;
     O::AverageAlong(upper + x, lower + x, GroupDirections<O>(upperLuma, lowerLuma), &average0, &average1);
+    if (O::All(processed)) {
+        O::Store(oddOut + x, average0);
+        O::Store(oddOut + x + half, average1);
+        return;
+    }
     O::Widen(processed, &processed0, &processed1);
     // The kept pixels are read only now, so that they hold no register
     // through the direction search.
