@@ -8,17 +8,18 @@
 // for one group of interior columns go to RowPairPlain. Interior columns are
 // first tried a group at a time on a cheap conservative bound taken on the
 // bytes (NearMean): groups it lets through have no processed pixel and are
-// written straight away. From the first group it
-// does not let through, a chunk of columns follows: its groups are tried on
-// the exact comb measure, still on the pixels alone (it is linear in the
-// bytes), and from the first group with a processed pixel the lumas of the
-// chunk's upper and lower rows (with three columns either side) are computed
-// once into a stack buffer and each remaining group is decided branch-free; a
-// group with no processed pixel skips the direction search. The pixels along
-// the directions found are picked by the form (AverageAlong: selects with
-// SSE2, permutes with AVX2). The last group of
-// a row overlaps the one before it instead of running a scalar tail: it writes
-// the same bytes again.
+// written straight away. From the first group it does not let through, a
+// chunk of columns follows: its groups are tried on the exact comb measure,
+// still on the pixels alone (it is linear in the bytes), and from the first
+// group with a processed pixel the lumas of the chunk's upper and lower rows
+// (with three columns either side) are computed once into a stack buffer and
+// each remaining group is decided branch-free; a group with no processed
+// pixel skips the direction search. The search scans the seven differences
+// once; both neighbour votes compare against the second smallest and second
+// largest of the six neighbours, found once per group. The pixels along the
+// directions found are picked by the form (AverageAlong: selects with SSE2,
+// permutes with AVX2). The last group of a row overlaps the one before it
+// instead of running a scalar tail: it writes the same bytes again.
 //
 // Everything here has internal linkage: each form's file compiles it with its
 // own instruction set, and no copy may be shared between them.
