@@ -33,7 +33,7 @@
 
 namespace {
 
-enum { kChunkColumns = 256 };
+enum { kChunkColumns = 128 };
 
 // 32-bit x86 has eight vector registers, 64-bit sixteen.
 #if defined(__x86_64__) || defined(_M_X64)
