@@ -125,8 +125,10 @@ inline void StoreNeighbourBounds(const int16_t* upperLuma, const int16_t* lowerL
                                  int16_t* secondLargest) {
     typedef typename O::V V;
     V u1, u2, u3, l1, l2, l3;
-    SortThree<O>(LoadOnce<O>(upperLuma - 1), LoadOnce<O>(upperLuma), LoadOnce<O>(upperLuma + 1), &u1, &u2, &u3);
-    SortThree<O>(LoadOnce<O>(lowerLuma - 1), LoadOnce<O>(lowerLuma), LoadOnce<O>(lowerLuma + 1), &l1, &l2, &l3);
+    SortThree<O>(LoadOnce<O>(upperLuma - 1), LoadOnce<O>(upperLuma), LoadOnce<O>(upperLuma + 1), &u1, &u2,
+                 &u3);
+    SortThree<O>(LoadOnce<O>(lowerLuma - 1), LoadOnce<O>(lowerLuma), LoadOnce<O>(lowerLuma + 1), &l1, &l2,
+                 &l3);
     // Of two sorted triples, the second smallest of all six is the smaller
     // of the larger first and the smaller second; the second largest mirrors it.
     O::Store(secondSmallest, O::Min16(O::Max16(u1, l1), O::Min16(u2, l2)));

@@ -81,7 +81,8 @@ TEST_P(RowPairForms, MatchPlainAcrossChunks) {
     CaseRandom r = {0xC4u + static_cast<uint64_t>(GetParam())};
     // Widths about one, two and four chunks of columns (128 and 256 columns
     // from column 4), and one well past them.
-    for (int32_t width : {127, 134, 135, 136, 137, 142, 150, 255, 262, 263, 264, 265, 270, 278, 519, 520, 521, 1031})
+    for (int32_t width :
+         {127, 134, 135, 136, 137, 142, 150, 255, 262, 263, 264, 265, 270, 278, 519, 520, 521, 1031})
         for (int kind = 0; kind < kFrameKinds; ++kind) {
             ExpectSameAsPlain(form, &r, static_cast<FrameKind>(kind), width, 4);
             if (HasFatalFailure())
