@@ -1,0 +1,55 @@
+#!/bin/bash
+# filtercompare.exe: a comparison that runs, and a plain error with a
+# non-zero exit for each kind of bad input.
+# usage: filtercompare_test.sh FILTERCOMPARE.exe FENDREL.vdf NO_EXPORTS.dll WORKDIR [RUNNER]
+# RUNNER runs a Windows program (cmake/wine-run on Linux); none on Windows.
+set -uo pipefail
+tool=$1 filter=$2 no_exports=$3 work=$4
+runner=()
+[[ -n ${5:-} ]] && runner=("$5")
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+run() {
+  "${runner[@]}" "$tool" "$@" >out.raw 2>err.raw
+  status=$?
+  tr -d '\r' <out.raw >out.txt
+  tr -d '\r' <err.raw >err.txt
+}
+
+# expect STATUS PATTERN ARGS...: the exit code, and PATTERN in stderr (or in
+# stdout for status 0).
+expect() {
+  local want=$1 pattern=$2
+  shift 2
+  run "$@"
+  local where=err.txt
+  [[ $want == 0 ]] && where=out.txt
+  [[ $status == "$want" ]] || fail "$*: exit $status, expected $want ($(cat err.txt))"
+  grep -q -- "$pattern" "$where" || fail "$*: no \"$pattern\" in $where: $(cat "$where")"
+}
+
+# Two frames of 40x6 noise, and a file too short for one frame.
+python3 -c 'import random; random.seed(5); open("clip.bgra","wb").write(bytes(random.randrange(256) for _ in range(2*40*6*4)))'
+head -c 100 clip.bgra >short.bgra
+
+expect 0 "^least: .*B/A" "$filter" "$filter" 40x6 clip.bgra -1 3
+expect 0 "^first quartile: " "$filter" "$filter" 40x6 clip.bgra
+expect 2 "^usage: " "$filter" "$filter" 40x6
+expect 1 "is not WIDTHxHEIGHT" "$filter" "$filter" 40x1 clip.bgra
+expect 1 "is not WIDTHxHEIGHT" "$filter" "$filter" 40x6x clip.bgra
+expect 1 "is not WIDTHxHEIGHT" "$filter" "$filter" 4294967336x6 clip.bgra
+expect 1 "is not WIDTHxHEIGHT" "$filter" "$filter" x6 clip.bgra
+expect 1 "is not a 32-bit threshold" "$filter" "$filter" 40x6 clip.bgra 2147483648
+expect 1 "is not a number of rounds" "$filter" "$filter" 40x6 clip.bgra 150 0
+expect 1 "cannot open" "$filter" "$filter" 40x6 missing.bgra
+expect 1 "holds no whole frame" "$filter" "$filter" 40x6 short.bgra
+expect 1 "no_exports" "$filter" "$no_exports" 40x6 clip.bgra
+
+if ((failures)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all filtercompare checks passed"
