@@ -58,6 +58,12 @@ bool HasSse2() {
 #  endif
 }
 
+bool HasSse41() {
+    unsigned regs[4];
+    Cpuid(1, regs);
+    return ((regs[2] >> 19) & 1) && ((regs[2] >> 9) & 1);  // SSE4.1 and SSSE3
+}
+
 bool HasAvx2() {
     unsigned leaf1[4], leaf7[4];
     Cpuid(1, leaf1);
@@ -74,6 +80,7 @@ const RowPairForm kForms[] = {
     {"plain", RowPairPlain, AlwaysSupported},
 #if defined(FENDREL_X86_FORMS)
     {"sse2", RowPairSse2, HasSse2},
+    {"sse41", RowPairSse41, HasSse41},
     {"avx2", RowPairAvx2, HasAvx2},
 #endif
 };

@@ -45,13 +45,16 @@ int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t 
 void RowPairSse2(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                  uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
                  int32_t showUnprocessed);
+void RowPairSse41(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                  uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                  int32_t showUnprocessed);
 void RowPairAvx2(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                  uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
                  int32_t showUnprocessed);
 
 // One form of the row pair, for the dispatch, the tests and the benchmark.
 struct RowPairForm {
-    const char* name;      // "plain", "sse2", "avx2"
+    const char* name;      // "plain", "sse2", "sse41", "avx2"
     RowPairProc proc;
     bool (*supported)();   // whether this processor and system can run it
 };
