@@ -1,6 +1,6 @@
 // The row pair written once over a vector unit, included by each vector form
-// (row_pair_sse2.cpp, row_pair_avx2.cpp), which supplies the operations for
-// its instruction set as a struct of static functions.
+// (row_pair_sse2.cpp, row_pair_sse41.cpp, row_pair_avx2.cpp), which supplies
+// the operations for its instruction set as a struct of static functions.
 //
 // Lumas are 16-bit lanes (0..2550; every sum and difference below fits), so
 // one group is 2 * kPixels columns: one register of lumas, two of pixels.
@@ -17,8 +17,8 @@
 // pixel skips the direction search. The search scans the seven differences
 // once; both neighbour votes compare against the second smallest and second
 // largest of the six neighbours, found once per group. The pixels along the
-// directions found are picked by the form (AverageAlong: selects with SSE2,
-// permutes with AVX2). The last group of a row overlaps the one before it
+// directions found are picked by the form (AverageAlong: selects with SSE2
+// and SSE4.1, permutes with AVX2). The last group of a row overlaps the one before it
 // instead of running a scalar tail: it writes the same bytes again.
 //
 // Everything here has internal linkage: each form's file compiles it with its
