@@ -12,14 +12,16 @@
 // chunk of columns follows: its groups are tried on the exact comb measure,
 // still on the pixels alone (it is linear in the bytes), and from the first
 // group with a processed pixel the lumas of the chunk's upper and lower rows
-// (with three columns either side) are computed once into a stack buffer and
-// each remaining group is decided branch-free; a group with no processed
-// pixel skips the direction search. The search scans the seven differences
-// once; both neighbour votes compare against the second smallest and second
-// largest of the six neighbours, found once per group. The pixels along the
-// directions found are picked by the form (AverageAlong: selects with SSE2
-// and SSE4.1, permutes with AVX2). The last group of a row overlaps the one before it
-// instead of running a scalar tail: it writes the same bytes again.
+// (with three columns either side) are computed once into a stack buffer.
+// Then the directions of the chunk's remaining groups are found (a group with
+// no processed pixel skips the search), and then the pixels along them are
+// picked, so that one group's search need not wait for the picks before it.
+// The search scans the seven differences once; both neighbour votes compare
+// against the second smallest and second largest of the six neighbours, found
+// once per group. The pixels along the directions are picked by the form
+// (AverageAlong: selects with SSE2 and SSE4.1, permutes with AVX2). The last
+// group of a row overlaps the one before it instead of running a scalar tail:
+// it writes the same bytes again.
 //
 // Everything here has internal linkage: each form's file compiles it with its
 // own instruction set, and no copy may be shared between them.
@@ -216,45 +218,53 @@ inline void WriteUnprocessedOdd(const uint32_t* middle, uint32_t* oddOut, int32_
     }
 }
 
-// One group: columns x .. x + 2 * kPixels - 1, all interior.
+// The first half of a group (columns x .. x + 2 * kPixels - 1, all
+// interior): its even row, and its processed mask and directions, stored at
+// processedOut and directionsOut. A group with no processed pixel has its odd
+// row written here too and no directions stored.
 template <class O>
-inline void RowPairGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                         uint32_t* evenOut, uint32_t* oddOut, int32_t x,
-                         const int16_t* upperLuma, const int16_t* lowerLuma,
-                         typename O::V threshold, bool showUnprocessed) {
+inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t* evenOut, uint32_t* oddOut,
+                        int32_t x, const int16_t* upperLuma, const int16_t* lowerLuma, typename O::V threshold,
+                        bool showUnprocessed, int16_t* processedOut, int16_t* directionsOut) {
     typedef typename O::V V;
     const int32_t half = O::kPixels;
     O::Store(evenOut + x, O::Load(upper + x));
     O::Store(evenOut + x + half, O::Load(upper + x + half));
-
     const V middleLuma = O::Luma16(middle + x);
-    const V upperHere = O::Load(upperLuma);
-    const V lowerHere = O::Load(lowerLuma);
-    const V comb = O::AbsDiff16(O::Add16(upperHere, lowerHere), O::Add16(middleLuma, middleLuma));
+    const V comb = O::AbsDiff16(O::Add16(O::Load(upperLuma), O::Load(lowerLuma)), O::Add16(middleLuma, middleLuma));
     const V processed = O::CmpGt16(comb, threshold);
-
+    O::Store(processedOut, processed);
     if (!O::Any(processed)) {
         WriteUnprocessedOdd<O>(middle, oddOut, x, showUnprocessed);
         return;
     }
+    O::Store(directionsOut, GroupDirections<O>(upperLuma, lowerLuma));
+}
 
+// The second half of a group with a processed pixel: its odd row, from the
+// mask and directions DecideGroup stored.
+template <class O>
+inline void FinishGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower, uint32_t* oddOut,
+                        int32_t x, const int16_t* processedIn, const int16_t* directionsIn, bool showUnprocessed) {
+    typedef typename O::V V;
+    const int32_t half = O::kPixels;
+    const V processed = O::Load(processedIn);
+    if (!O::Any(processed))
+        return;
     V average0, average1, processed0, processed1;
-    O::AverageAlong(upper + x, lower + x, GroupDirections<O>(upperLuma, lowerLuma), &average0, &average1);
+    O::AverageAlong(upper + x, lower + x, O::Load(directionsIn), &average0, &average1);
     if (O::All(processed)) {
         O::Store(oddOut + x, average0);
         O::Store(oddOut + x + half, average1);
         return;
     }
     O::Widen(processed, &processed0, &processed1);
-    // The kept pixels are read only now, so that they hold no register
-    // through the direction search.
     V keep0, keep1;
     if (showUnprocessed) {
         keep0 = keep1 = O::Set32(kMarkerColour);
     } else {
-        const uint32_t* kept = Reread(middle + x);
-        keep0 = O::Load(kept);
-        keep1 = O::Load(kept + half);
+        keep0 = O::Load(middle + x);
+        keep1 = O::Load(middle + x + half);
     }
     O::Store(oddOut + x, O::Select(processed0, average0, keep0));
     O::Store(oddOut + x + half, O::Select(processed1, average1, keep1));
@@ -444,6 +454,8 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
 
     int16_t upperLuma[kChunkColumns + 6];
     int16_t lowerLuma[kChunkColumns + 6];
+    int16_t processedLanes[kChunkColumns];
+    int16_t directionLanes[kChunkColumns];
     int32_t x = 4;
     while (x < interiorEnd) {
         // Runs of groups that the cheap bound lets through, written straight away.
@@ -474,11 +486,16 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
             O::Store(upperLuma + j, O::Luma16(upper + base + j));
             O::Store(lowerLuma + j, O::Luma16(lower + base + j));
         }
+        // Directions for the chunk first, then the pixels along them, so that
+        // each group's search does not wait on the picks of the one before.
         for (int32_t j = 0; j >= 0; j = NextGroup(j, end - start, group)) {
             const int32_t at = start + j - base;
-            RowPairGroup<O>(upper, middle, lower, evenOut, oddOut, start + j, upperLuma + at,
-                            lowerLuma + at, threshold16, showMarker);
+            DecideGroup<O>(upper, middle, evenOut, oddOut, start + j, upperLuma + at, lowerLuma + at,
+                           threshold16, showMarker, processedLanes + j, directionLanes + j);
         }
+        for (int32_t j = 0; j >= 0; j = NextGroup(j, end - start, group))
+            FinishGroup<O>(upper, middle, lower, oddOut, start + j, processedLanes + j, directionLanes + j,
+                           showMarker);
     }
     // The right border last, so that the interior reads each row front to back.
     RightBorder(upper, middle, lower, evenOut, oddOut, width, clamped, showMarker);
