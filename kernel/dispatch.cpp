@@ -1,6 +1,9 @@
 // Chooses the form of the row pair for this processor, from cpuid (and, for
 // AVX2, whether the system saves the 256-bit registers). Nothing is cached:
-// the question is asked once per frame, which costs far less than a row.
+// the module keeps no state between calls, so the question is asked once per
+// frame. It takes as few cpuid instructions as the answer needs (two for
+// AVX2), since under a hypervisor each one traps and costs about a
+// microsecond.
 #include "kernel/kernel.h"
 
 #if defined(FENDREL_X86_FORMS)
@@ -18,21 +21,16 @@ bool AlwaysSupported() {
 }
 
 #if defined(FENDREL_X86_FORMS)
-// Registers a, b, c, d of cpuid leaf `leaf`, sub-leaf 0; all zero for a leaf
-// the processor does not have.
+// Registers a, b, c, d of cpuid leaf `leaf`, sub-leaf 0. Asked only for leaf
+// 1, which every processor that runs this code has, and for leaf 7 where leaf
+// 1 reports XSAVE: that promises leaf 0xD, so the highest leaf is at least 7.
 void Cpuid(unsigned leaf, unsigned out[4]) {
-    out[0] = out[1] = out[2] = out[3] = 0;
 #  if defined(_MSC_VER)
-    int highest[4], regs[4];
-    __cpuid(highest, static_cast<int>(leaf & 0x80000000u));
-    if (static_cast<unsigned>(highest[0]) < leaf)
-        return;
+    int regs[4];
     __cpuidex(regs, static_cast<int>(leaf), 0);
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<unsigned>(regs[i]);
 #  else
-    if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf)
-        return;
     __cpuid_count(leaf, 0, out[0], out[1], out[2], out[3]);
 #  endif
 }
@@ -67,9 +65,10 @@ bool HasSse41() {
 bool HasAvx2() {
     unsigned leaf1[4], leaf7[4];
     Cpuid(1, leaf1);
+    const bool xsave = (leaf1[2] >> 26) & 1;
     const bool osSaves = (leaf1[2] >> 27) & 1;  // OSXSAVE: xgetbv is there
     const bool avx = (leaf1[2] >> 28) & 1;
-    if (!osSaves || !avx || (ExtendedControlRegister() & 6) != 6)  // XMM and YMM state
+    if (!xsave || !osSaves || !avx || (ExtendedControlRegister() & 6) != 6)  // XMM and YMM state
         return false;
     Cpuid(7, leaf7);
     return (leaf7[1] >> 5) & 1;
