@@ -104,11 +104,6 @@ inline void ScanEarlier(typename O::V* best, typename O::V* bestK, typename O::V
     *bestSum = O::Select(notGreater, s, *bestSum);
 }
 
-// What the neighbour vote needs of the six neighbours (upper and lower rows,
-// columns x - 1 .. x + 1) of every lane: their second smallest and second
-// largest luma. "Two to four of the six lie below m" holds exactly when m is
-// above the second smallest and not above the second largest.
-
 // The smallest, middle and largest of three lanes, per lane.
 template <class O>
 inline void SortThree(typename O::V a, typename O::V b, typename O::V c, typename O::V* smallest,
@@ -120,8 +115,11 @@ inline void SortThree(typename O::V a, typename O::V b, typename O::V c, typenam
     *middle = O::Max16(low, O::Min16(high, c));
 }
 
-// The bounds of the lanes of a group, stored at secondSmallest and
-// secondLargest.
+// What the neighbour vote needs of the six neighbours of every lane of a
+// group (upper and lower rows, columns x - 1 .. x + 1): their second smallest
+// and second largest luma, stored at secondSmallest and secondLargest. "Two to
+// four of the six lie below m" holds exactly when m is above the second
+// smallest and not above the second largest.
 template <class O>
 inline void StoreNeighbourBounds(const int16_t* upperLuma, const int16_t* lowerLuma, int16_t* secondSmallest,
                                  int16_t* secondLargest) {
@@ -231,7 +229,8 @@ inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t*
     O::Store(evenOut + x, O::Load(upper + x));
     O::Store(evenOut + x + half, O::Load(upper + x + half));
     const V middleLuma = O::Luma16(middle + x);
-    const V comb = O::AbsDiff16(O::Add16(O::Load(upperLuma), O::Load(lowerLuma)), O::Add16(middleLuma, middleLuma));
+    const V comb =
+        O::AbsDiff16(O::Add16(O::Load(upperLuma), O::Load(lowerLuma)), O::Add16(middleLuma, middleLuma));
     const V processed = O::CmpGt16(comb, threshold);
     O::Store(processedOut, processed);
     if (!O::Any(processed)) {
