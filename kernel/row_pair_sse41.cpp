@@ -31,8 +31,8 @@ struct Sse41 : Sse2 {
     static V CombPairs(const uint32_t* u, const uint32_t* m, const uint32_t* l) {
         const V weights = _mm_set1_epi32(0x00030601);
         const V middle = _mm_maddubs_epi16(Load(m), weights);
-        return _mm_sub_epi16(_mm_add_epi16(_mm_maddubs_epi16(Load(u), weights), _mm_maddubs_epi16(Load(l), weights)),
-                             _mm_add_epi16(middle, middle));
+        const V outer = _mm_add_epi16(_mm_maddubs_epi16(Load(u), weights), _mm_maddubs_epi16(Load(l), weights));
+        return _mm_sub_epi16(outer, _mm_add_epi16(middle, middle));
     }
     static void AverageAlong(const uint32_t* upper, const uint32_t* lower, V directions, V* first, V* second) {
         Sse2::AverageAlong<Sse41>(upper, lower, directions, first, second);

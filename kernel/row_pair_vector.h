@@ -244,7 +244,8 @@ inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t*
 // mask and directions DecideGroup stored.
 template <class O>
 inline void FinishGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower, uint32_t* oddOut,
-                        int32_t x, const int16_t* processedIn, const int16_t* directionsIn, bool showUnprocessed) {
+                        int32_t x, const int16_t* processedIn, const int16_t* directionsIn,
+                        bool showUnprocessed) {
     typedef typename O::V V;
     const int32_t half = O::kPixels;
     const V processed = O::Load(processedIn);
