@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/host/command_line.h"
 #include "tools/host/filter_host.h"
 
 static const char kUsage[] = "usage: filtercompare A.vdf B.vdf WIDTHxHEIGHT CLIP.bgra [THRESHOLD [ROUNDS]]\n";
@@ -45,16 +46,16 @@ static double Now() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// A whole number within [low, high], written out in full. Parsed as 64-bit:
-// long is 32-bit on Windows, where strtol would clamp an out-of-range value
-// into range instead of refusing it.
-static bool ParseInt(const char* text, long low, long high, long* value) {
+// A signed 32-bit threshold, written out in full. Parsed as 64-bit: long is
+// 32-bit on Windows, where strtol would clamp an out-of-range value into
+// range instead of refusing it.
+static bool ParseThreshold(const char* text, int32_t* value) {
     char* end = nullptr;
     errno = 0;
     const long long parsed = strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || parsed < low || parsed > high)
+    if (end == text || *end != '\0' || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
         return false;
-    *value = static_cast<long>(parsed);
+    *value = static_cast<int32_t>(parsed);
     return true;
 }
 
@@ -63,20 +64,14 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 2;
     }
-    long width = 0, height = 0, threshold = 150, rounds = 40;
-    char size[32] = "";
-    char* cross = nullptr;
-    if (strlen(argv[3]) < sizeof size) {
-        strcpy(size, argv[3]);
-        cross = strchr(size, 'x');
-    }
-    if (cross)
-        *cross = '\0';
-    if (!cross || !ParseInt(size, 1, 16384, &width) || !ParseInt(cross + 1, 2, 16384, &height))
+    int32_t width = 0, height = 0, threshold = 150;
+    int64_t rounds = 40;
+    char error[256];
+    if (!ParseSize(argv[3], &width, &height, error, sizeof error) || width > 16384 || height > 16384)
         return Fail("\"%s\" is not WIDTHxHEIGHT (1..16384 by 2..16384)", argv[3]);
-    if (argc > 5 && !ParseInt(argv[5], INT32_MIN, INT32_MAX, &threshold))
+    if (argc > 5 && !ParseThreshold(argv[5], &threshold))
         return Fail("\"%s\" is not a 32-bit threshold", argv[5]);
-    if (argc > 6 && !ParseInt(argv[6], 1, 100000, &rounds))
+    if (argc > 6 && (!ParseCount(argv[6], 100000, &rounds) || rounds < 1))
         return Fail("\"%s\" is not a number of rounds (1..100000)", argv[6]);
 
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -89,12 +84,13 @@ int main(int argc, char** argv) {
         frames.push_back(frame);
     fclose(clip);
     if (frames.empty())
-        return Fail("\"%s\" holds no whole frame of %ldx%ld", argv[4], width, height);
+        return Fail("\"%s\" holds no whole frame of %dx%d", argv[4], static_cast<int>(width),
+                    static_cast<int>(height));
 
     HostFilter hosts[2];
     HostInstance instances[2];
-    char error[256], line[32];
-    snprintf(line, sizeof line, "Config(%ld)", threshold);
+    char line[32];
+    snprintf(line, sizeof line, "Config(%d)", static_cast<int>(threshold));
     for (int v = 0; v < 2; ++v) {
         if (!LoadFilterLibrary(argv[1 + v], false, &hosts[v], error, sizeof error))
             return Fail("%s: %s", argv[1 + v], error);
@@ -108,7 +104,7 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> out(pixels);
     std::vector<double> times[3];  // A, B, copy
     const size_t rowBytes = 4 * static_cast<size_t>(width);
-    for (long r = 0; r < rounds; ++r)
+    for (int64_t r = 0; r < rounds; ++r)
         for (size_t f = 0; f < frames.size(); ++f)
             for (int slot = 0; slot < 3; ++slot) {
                 const int which = kOrders[(static_cast<size_t>(r) * frames.size() + f) % 6][slot];
@@ -119,7 +115,7 @@ int main(int argc, char** argv) {
                     hosts[which].definition.runProc(&instances[which].activation.record,
                                                     &hosts[which].callbacks.table);
                 } else {
-                    for (long y = 0; y < height; ++y)
+                    for (int32_t y = 0; y < height; ++y)
                         memcpy(out.data() + static_cast<size_t>(y) * width,
                                frames[f].data() + static_cast<size_t>(y) * width, rowBytes);
                 }

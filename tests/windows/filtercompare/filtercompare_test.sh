@@ -4,20 +4,11 @@
 # usage: filtercompare_test.sh FILTERCOMPARE.exe FENDREL.vdf NO_EXPORTS.dll WORKDIR [RUNNER]
 # RUNNER runs a Windows program (cmake/wine-run on Linux); none on Windows.
 set -uo pipefail
-tool=$1 filter=$2 no_exports=$3 work=$4
+program=$1 filter=$2 no_exports=$3 work=$4
 runner=()
 [[ -n ${5:-} ]] && runner=("$5")
+source "$(dirname "${BASH_SOURCE[0]}")/../command_test.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-run() {
-  "${runner[@]}" "$tool" "$@" >out.raw 2>err.raw
-  status=$?
-  tr -d '\r' <out.raw >out.txt
-  tr -d '\r' <err.raw >err.txt
-}
 
 # expect STATUS PATTERN ARGS...: the exit code, and PATTERN in stderr (or in
 # stdout for status 0).
@@ -48,8 +39,4 @@ expect 1 "cannot open" "$filter" "$filter" 40x6 missing.bgra
 expect 1 "holds no whole frame" "$filter" "$filter" 40x6 short.bgra
 expect 1 "no_exports" "$filter" "$no_exports" 40x6 clip.bgra
 
-if ((failures)); then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all filtercompare checks passed"
+finish filtercompare

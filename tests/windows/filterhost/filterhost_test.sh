@@ -4,22 +4,11 @@
 # usage: filterhost_test.sh FILTERHOST.exe FENDREL.vdf NO_EXPORTS.dll REFUSING.vdf WORKDIR [RUNNER]
 # RUNNER runs a Windows program (cmake/wine-run on Linux); none on Windows.
 set -uo pipefail
-host=$1 filter=$2 no_exports=$3 refusing=$4 work=$5
+program=$1 filter=$2 no_exports=$3 refusing=$4 work=$5
 runner=()
 [[ -n ${6:-} ]] && runner=("$6")
+source "$(dirname "${BASH_SOURCE[0]}")/../command_test.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# run ARGS...: runs the host, leaving its stdout in out.txt, stderr in err.txt
-# (Windows line ends made plain) and its exit code in $status.
-run() {
-  "${runner[@]}" "$host" "$@" >out.raw 2>err.raw
-  status=$?
-  tr -d '\r' <out.raw >out.txt
-  tr -d '\r' <err.raw >err.txt
-}
 
 # A clip of 3 frames, 8x6: even rows grey 100, odd rows grey 102 (all four
 # bytes). The odd rows comb only slightly: a comb measure of 40, so the
@@ -155,8 +144,4 @@ run "$filter" 8x6 in.bgra no/such/folder/out.bgra
 [[ $status -ne 0 ]] && grep -q "^filterhost: cannot write output" err.txt ||
   fail "unwritable output: status $status, $(cat err.txt)"
 
-if [[ $failures -ne 0 ]]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all filterhost checks passed"
+finish filterhost

@@ -1,0 +1,47 @@
+// The arguments the command-line tools share.
+#include "tools/host/command_line.h"
+
+#include <stdio.h>
+#include <string.h>
+
+// A whole decimal number with no sign, at most max.
+bool ParseCount(const char* text, int64_t max, int64_t* value) {
+    if (*text < '0' || *text > '9')
+        return false;
+    int64_t n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        n = n * 10 + (*text - '0');
+        if (n > max)
+            return false;
+    }
+    *value = n;
+    return *text == '\0';
+}
+
+// "WIDTHxHEIGHT", both whole numbers; the frame must have at least two rows
+// (the filter rebuilds each odd row from the rows around it).
+bool ParseSize(const char* text, int32_t* width, int32_t* height, char* error,
+                      size_t errorSize) {
+    const char* x = strchr(text, 'x');
+    char widthText[32];
+    int64_t w = 0, h = 0;
+    if (!x || static_cast<size_t>(x - text) >= sizeof widthText) {
+        snprintf(error, errorSize, "size \"%s\" is not WIDTHxHEIGHT (e.g. 720x576)", text);
+        return false;
+    }
+    memcpy(widthText, text, static_cast<size_t>(x - text));
+    widthText[x - text] = '\0';
+    if (!ParseCount(widthText, INT32_MAX, &w) || !ParseCount(x + 1, INT32_MAX, &h)) {
+        snprintf(error, errorSize,
+                 "size \"%s\" is not WIDTHxHEIGHT with two whole numbers (e.g. 720x576)", text);
+        return false;
+    }
+    if (w < 1 || h < 2) {
+        snprintf(error, errorSize, "size \"%s\": the width must be at least 1 and the height at least 2",
+                 text);
+        return false;
+    }
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
+}

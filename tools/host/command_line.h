@@ -1,0 +1,16 @@
+// The arguments the command-line tools (filterhost, filtercompare) share.
+#ifndef FENDREL_TOOLS_HOST_COMMAND_LINE_H
+#define FENDREL_TOOLS_HOST_COMMAND_LINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// A whole decimal number with no sign, at most max.
+bool ParseCount(const char* text, int64_t max, int64_t* value);
+
+// "WIDTHxHEIGHT", both whole numbers; the frame must have at least two rows
+// (the filter rebuilds each odd row from the rows around it). Returns false
+// with a reason in error otherwise.
+bool ParseSize(const char* text, int32_t* width, int32_t* height, char* error, size_t errorSize);
+
+#endif
