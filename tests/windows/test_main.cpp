@@ -1,8 +1,17 @@
+// The main of every Windows-side test program.
+//
 // A crash in a test program ends the process with a message instead of
 // waiting in a debugger (Wine starts one for an unhandled exception), so a
 // faulty DLL fails the test run rather than hanging it.
+//
+// After the tests the process ends without the system libraries' detach
+// calls: under Wine 8 the detach of its own ucrtbase.dll (which its USER32
+// and ADVAPI32 pull in) now and then dies of a segmentation fault after every
+// test has passed, turning a green run red. The plug-in itself is unloaded by
+// each test with FreeLibrary, so its own detach still runs and is tested.
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 namespace {
@@ -15,10 +24,14 @@ LONG WINAPI ReportAndExit(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;  // ends the process with the exception code
 }
 
-const bool installed = [] {
+}  // namespace
+
+int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(ReportAndExit);
-    return true;
-}();
-
-}  // namespace
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
+    return result;
+}
