@@ -434,29 +434,17 @@ inline int32_t NextGroup(int32_t at, int32_t count, int32_t group) {
     return at > count - group ? count - group : at;
 }
 
+// The interior columns x .. interiorEnd - 1 (at least one group of them).
 template <class O>
-inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                          uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
-                          int32_t showUnprocessed) {
+inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                            uint32_t* evenOut, uint32_t* oddOut, int32_t x, int32_t interiorEnd,
+                            typename O::V threshold16, const NearMeanLimit& limit, typename O::V limit8,
+                            bool showMarker) {
     const int32_t group = 2 * O::kPixels;
-    const int32_t interiorEnd = width - 3;  // columns 4 .. interiorEnd - 1 are interior
-    if (interiorEnd - 4 < group) {
-        RowPairPlain(upper, middle, lower, evenOut, oddOut, width, threshold, showUnprocessed);
-        return;
-    }
-    // Comb measures lie in 0..5100, so the threshold clamps to -1..5100.
-    const int16_t clamped = static_cast<int16_t>(threshold < -1 ? -1 : threshold > 5100 ? 5100 : threshold);
-    const bool showMarker = showUnprocessed != 0;
-    LeftBorder(upper, middle, lower, evenOut, oddOut, clamped, showMarker);
-    const typename O::V threshold16 = O::Set16(clamped);
-    const NearMeanLimit limit = NearMeanLimitFor(clamped);
-    const typename O::V limit8 = O::Set8(limit.bytes);
-
     int16_t upperLuma[kChunkColumns + 6];
     int16_t lowerLuma[kChunkColumns + 6];
     int16_t processedLanes[kChunkColumns];
     int16_t directionLanes[kChunkColumns];
-    int32_t x = 4;
     while (x < interiorEnd) {
         // Runs of groups that the cheap bound lets through, written straight away.
         if (limit.usable) {
@@ -495,6 +483,41 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
         }
         for (int32_t j = 0; j >= 0; j = NextGroup(j, end - start, group))
             FinishGroup<O>(upper, middle, lower, oddOut, start + j, processedLanes + j, directionLanes + j,
+                           showMarker);
+    }
+}
+
+template <class O>
+inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                          uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                          int32_t showUnprocessed) {
+    const int32_t group = 2 * O::kPixels;
+    const int32_t interiorEnd = width - 3;  // columns 4 .. interiorEnd - 1 are interior
+    if (interiorEnd - 4 < group) {
+        RowPairPlain(upper, middle, lower, evenOut, oddOut, width, threshold, showUnprocessed);
+        return;
+    }
+    // Comb measures lie in 0..5100, so the threshold clamps to -1..5100.
+    const int16_t clamped = static_cast<int16_t>(threshold < -1 ? -1 : threshold > 5100 ? 5100 : threshold);
+    const bool showMarker = showUnprocessed != 0;
+    LeftBorder(upper, middle, lower, evenOut, oddOut, clamped, showMarker);
+    const typename O::V threshold16 = O::Set16(clamped);
+    const NearMeanLimit limit = NearMeanLimitFor(clamped);
+    const typename O::V limit8 = O::Set8(limit.bytes);
+
+    // The first group at column 4, then groups from the first column whose
+    // destination is aligned to a group's bytes, so that no load or store of
+    // the source and destination rows (alike in alignment when the strides
+    // are) crosses a cache line. The two may overlap: they write the same bytes.
+    const int32_t misaligned = static_cast<int32_t>((reinterpret_cast<uintptr_t>(oddOut + 4) / 4) % group);
+    const int32_t aligned = 4 + (group - misaligned) % group;
+    if (aligned != 4 && interiorEnd - aligned >= group) {
+        InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, 4, 4 + group, threshold16, limit, limit8,
+                           showMarker);
+        InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, aligned, interiorEnd, threshold16, limit,
+                           limit8, showMarker);
+    } else {
+        InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, 4, interiorEnd, threshold16, limit, limit8,
                            showMarker);
     }
     // The right border last, so that the interior reads each row front to back.
