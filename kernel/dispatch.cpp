@@ -1,9 +1,12 @@
 // Chooses the form of the row pair for this processor, from cpuid (and, for
 // AVX2, whether the system saves the 256-bit registers). Nothing is cached:
 // the module keeps no state between calls, so the question is asked once per
-// frame. It takes as few cpuid instructions as the answer needs (two for
-// AVX2), since under a hypervisor each one traps and costs about a
-// microsecond.
+// frame. Under a hypervisor each cpuid traps and costs about a microsecond,
+// so on Windows the system's own list of the processor's features is asked
+// first (a read of memory the system shares with every process), and cpuid
+// only where that list does not name the feature (systems before Windows 10
+// know neither SSE4.1 nor AVX2 there); otherwise the dispatch takes as few
+// cpuid instructions as the answer needs (two for AVX2).
 #include "kernel/kernel.h"
 
 #if defined(FENDREL_X86_FORMS)
@@ -12,6 +15,13 @@
 #  else
 #    include <cpuid.h>
 #  endif
+#endif
+
+#if defined(FENDREL_X86_FORMS) && defined(_WIN32)
+// Declared here rather than through the system's headers, which the kernel
+// does without. The features it is asked for are checked against the
+// processor and the system's saving of the registers.
+extern "C" __declspec(dllimport) int __stdcall IsProcessorFeaturePresent(unsigned long feature);
 #endif
 
 namespace {
@@ -46,10 +56,31 @@ unsigned long long ExtendedControlRegister() {
 #  endif
 }
 
+// Whether the system's list says the feature is there; false where the system
+// does not know it, or is not Windows.
+bool SystemReports(unsigned long feature) {
+#  if defined(_WIN32)
+    return IsProcessorFeaturePresent(feature) != 0;
+#  else
+    (void)feature;
+    return false;
+#  endif
+}
+
+// The features' numbers in that list.
+enum : unsigned long {
+    kSystemSse2 = 10,   // PF_XMMI64_INSTRUCTIONS_AVAILABLE
+    kSystemSsse3 = 36,  // PF_SSSE3_INSTRUCTIONS_AVAILABLE
+    kSystemSse41 = 37,  // PF_SSE4_1_INSTRUCTIONS_AVAILABLE
+    kSystemAvx2 = 40,   // PF_AVX2_INSTRUCTIONS_AVAILABLE
+};
+
 bool HasSse2() {
 #  if defined(__x86_64__) || defined(_M_X64)
     return true;
 #  else
+    if (SystemReports(kSystemSse2))
+        return true;
     unsigned regs[4];
     Cpuid(1, regs);
     return (regs[3] >> 26) & 1;
@@ -57,12 +88,16 @@ bool HasSse2() {
 }
 
 bool HasSse41() {
+    if (SystemReports(kSystemSse41) && SystemReports(kSystemSsse3))
+        return true;
     unsigned regs[4];
     Cpuid(1, regs);
     return ((regs[2] >> 19) & 1) && ((regs[2] >> 9) & 1);  // SSE4.1 and SSSE3
 }
 
 bool HasAvx2() {
+    if (SystemReports(kSystemAvx2))
+        return true;
     unsigned leaf1[4], leaf7[4];
     Cpuid(1, leaf1);
     const bool xsave = (leaf1[2] >> 26) & 1;
