@@ -39,6 +39,12 @@ std::vector<uint32_t> RunFrame(RowPairProc form, const std::vector<uint32_t>& sr
 
 class RowPairForms : public ::testing::TestWithParam<int> {};
 
+// The first 64-byte boundary at or after p (p itself 4-byte aligned).
+uint32_t* AtBoundary(uint32_t* p) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    return p + ((64 - at % 64) % 64) / 4;
+}
+
 // Every case of one frame: each threshold and view option, plain against form.
 void ExpectSameAsPlain(const RowPairForm* form, CaseRandom* r, FrameKind kind, int32_t width,
                        int32_t height) {
@@ -88,6 +94,38 @@ TEST_P(RowPairForms, MatchPlainAcrossChunks) {
             if (HasFatalFailure())
                 return;
         }
+}
+
+// The interior is walked from where the destination row meets a 64-byte
+// boundary: every offset of the rows from one, the source's apart from the
+// destination's, on widths with room for the split walk and without.
+TEST_P(RowPairForms, MatchPlainWhereverTheRowsStart) {
+    const RowPairForm* form = RowPairFormAt(GetParam());
+    if (!form->supported())
+        GTEST_SKIP() << form->name << " is not supported here";
+    CaseRandom r = {0xA11Cu};
+    const size_t kBoundary = 16;  // pixels in 64 bytes
+    for (int32_t width : {23, 24, 25, 39, 40, 41, 150})
+        for (int kind = 0; kind < kFrameKinds; ++kind)
+            for (size_t dstShift = 0; dstShift < kBoundary; ++dstShift) {
+                const size_t srcShift = (5 * dstShift + 3) % kBoundary;
+                const std::vector<uint32_t> src = RandomFrame(&r, static_cast<FrameKind>(kind), width, 3);
+                std::vector<uint32_t> srcStore(src.size() + 2 * kBoundary), dstStore(2 * width + 2 * kBoundary);
+                uint32_t* in = AtBoundary(srcStore.data()) + srcShift;
+                uint32_t* out = AtBoundary(dstStore.data()) + dstShift;
+                memcpy(in, src.data(), 4 * src.size());
+                for (int32_t threshold : {-1, 150, 5100})
+                    for (int32_t show : {0, 1}) {
+                        std::vector<uint32_t> want(2 * width);
+                        RowPairPlain(src.data(), src.data() + width, src.data() + 2 * width, want.data(),
+                                     want.data() + width, width, threshold, show);
+                        form->proc(in, in + width, in + 2 * width, out, out + width, width, threshold, show);
+                        ASSERT_TRUE(memcmp(out, want.data(), 4 * want.size()) == 0)
+                            << form->name << ": width " << width << ", kind " << kind << ", destination "
+                            << dstShift << " and source " << srcShift << " pixels past 64 bytes, threshold "
+                            << threshold << ", view option " << show;
+                    }
+            }
 }
 
 // Repeating the row pair on the same rows must give the same bytes, and a
