@@ -21,7 +21,10 @@
 // once per group. The pixels along the directions are picked by the form
 // (AverageAlong: selects with SSE2 and SSE4.1, permutes with AVX2). The last
 // group of a row overlaps the one before it instead of running a scalar tail:
-// it writes the same bytes again.
+// it writes the same bytes again. After the first interior group the walk
+// goes on from the first column where the destination row is aligned to a
+// group's bytes, overlapping that group, so that whole groups of pixels are
+// loaded and stored without crossing cache lines.
 //
 // Everything here has internal linkage: each form's file compiles it with its
 // own instruction set, and no copy may be shared between them.
