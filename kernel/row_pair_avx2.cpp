@@ -101,11 +101,22 @@ struct Avx2 {
                                 PickAt(lower + 3, _mm256_sub_epi32(lanes1, k1)));
     }
     // Per lane, the pixel at 8 + at of the sixteen from row: at in -8..7, so
-    // its low three bits index either eight and its sign tells which.
+    // its low three bits index either eight and its sign tells which. The
+    // pixels are loaded apart from the permutes: a permute that reads its
+    // source from memory takes twice as long as a load and a permute (Zen 3).
     static V PickAt(const uint32_t* row, V at) {
-        const __m256 fromFirst = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(Load(row), at));
-        const __m256 fromSecond = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(Load(row + 8), at));
+        const __m256 fromFirst = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(InRegister(Load(row)), at));
+        const __m256 fromSecond =
+            _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(InRegister(Load(row + 8)), at));
         return _mm256_castps_si256(_mm256_blendv_ps(fromSecond, fromFirst, _mm256_castsi256_ps(at)));
+    }
+    // v, which the compiler must hold in a register rather than fold its
+    // load into the instruction that uses it.
+    static V InRegister(V v) {
+#if defined(__GNUC__)
+        __asm__("" : "+x"(v));
+#endif
+        return v;
     }
     // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
     static V AveragePixels(V p, V q) {
