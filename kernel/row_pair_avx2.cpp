@@ -81,22 +81,24 @@ struct Avx2 {
         *first = _mm256_unpacklo_epi16(quarters, quarters);
         *second = _mm256_unpackhi_epi16(quarters, quarters);
     }
-    // The averages along the directions (16-bit lanes, one per column) of the
-    // two registers of pixels at upper and lower. Lane i of a register
+    // The averages along the directions (16-bit lanes at directions, one per
+    // column) of the two registers of pixels at upper and lower, each half of
+    // the directions widened as it is loaded. Lane i of a register
     // averages upper[i + k] and lower[i - k], k in -3..3 its direction: each
     // is picked by permutes from two registers of pixels around it, read
     // only from the group's columns and the three either side.
-    static void AverageAlong(const uint32_t* upper, const uint32_t* lower, V directions, V* first, V* second) {
+    static void AverageAlong(const uint32_t* upper, const uint32_t* lower, const int16_t* directions, V* first,
+                             V* second) {
         // First register: the pixel at 3 + i +- k of the sixteen from column
         // -3, kept as that less 8 (negative: in the first eight).
         const V lanes0 = _mm256_setr_epi32(-5, -4, -3, -2, -1, 0, 1, 2);
-        const V k0 = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(directions));
+        const V k0 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(directions)));
         *first = AveragePixels(PickAt(upper - 3, _mm256_add_epi32(lanes0, k0)),
                                PickAt(lower - 3, _mm256_sub_epi32(lanes0, k0)));
         // Second register (columns 8..15): the pixel at 5 + i +- k of the
         // sixteen from column 3, again less 8.
         const V lanes1 = _mm256_setr_epi32(-3, -2, -1, 0, 1, 2, 3, 4);
-        const V k1 = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(directions, 1));
+        const V k1 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(directions + 8)));
         *second = AveragePixels(PickAt(upper + 3, _mm256_add_epi32(lanes1, k1)),
                                 PickAt(lower + 3, _mm256_sub_epi32(lanes1, k1)));
     }

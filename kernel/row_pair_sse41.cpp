@@ -34,7 +34,8 @@ struct Sse41 : Sse2 {
         const V outer = _mm_add_epi16(_mm_maddubs_epi16(Load(u), weights), _mm_maddubs_epi16(Load(l), weights));
         return _mm_sub_epi16(outer, _mm_add_epi16(middle, middle));
     }
-    static void AverageAlong(const uint32_t* upper, const uint32_t* lower, V directions, V* first, V* second) {
+    static void AverageAlong(const uint32_t* upper, const uint32_t* lower, const int16_t* directions, V* first,
+                             V* second) {
         Sse2::AverageAlong<Sse41>(upper, lower, directions, first, second);
     }
 };

@@ -40,6 +40,12 @@ namespace {
 
 enum { kChunkColumns = 128 };
 
+// A chunk's lumas are kept twice, the second copy this many elements after
+// the first (room for the first rounded up to a cache line, and half a line
+// more), so that the two lie 32 bytes apart from a cache line's start: see
+// WithinLine.
+enum { kLumaCopyStride = (kChunkColumns + 6 + 31) / 32 * 32 + 16 };
+
 // 32-bit x86 has eight vector registers, 64-bit sixteen.
 #if defined(__x86_64__) || defined(_M_X64)
 const bool kFewVectorRegisters = false;
@@ -147,6 +153,17 @@ inline typename O::V NeighboursAccept(const int16_t* secondSmallest, const int16
     return O::AndNot(O::CmpGt16(m, O::Load(secondLargest)), O::CmpGt16(m, O::Load(secondSmallest)));
 }
 
+// Whether the lumas a group's search reads from the copy at groupLuma (three
+// columns before the group to three after it) lie within one cache line. A
+// load across two lines costs two, and the search is short of loads; of two
+// copies 32 bytes apart, every group whose columns start on a multiple of its
+// width from the chunk's start has its lumas within a line in one of them.
+template <class O>
+inline bool WithinLine(const int16_t* groupLuma) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(groupLuma - 3);
+    return first % 64 + 2 * (2 * O::kPixels + 6) <= 64;
+}
+
 // FindDirection for every lane of a group; upperLuma and lowerLuma point at the
 // group's first column in the luma buffers. The scans nest outward: -1..1
 // first, then -2 and 2 around its result, then -3 and 3, which picks the
@@ -174,13 +191,18 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(0), d, s);
     Direction<O>(upperLuma, lowerLuma, 1, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(1), d, s);
-    const V k3 = bestK;
+    // Pass 3's directions wait in memory for the vote of pass 2, as the
+    // bounds do, on 32-bit x86.
+    alignas(32) int16_t pass3[16];
+    O::Store(pass3, bestK);
+    const int16_t* k3At = kFewVectorRegisters ? Reread(pass3) : pass3;
     // Pass 2: -2..2, then its vote.
     Direction<O>(upperLuma, lowerLuma, -2, &d, &s);
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-2), d, s);
     Direction<O>(upperLuma, lowerLuma, 2, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(2), d, s);
-    const V after2 = O::Select(NeighboursAccept<O>(secondSmallest, secondLargest, bestSum), bestK, k3);
+    const V after2 =
+        O::Select(NeighboursAccept<O>(secondSmallest, secondLargest, bestSum), bestK, O::Load(k3At));
     // Pass 1: -3..3, then its vote.
     Direction<O>(upperLuma, lowerLuma, -3, &d, &s);
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-3), d, s);
@@ -255,7 +277,7 @@ inline void FinishGroup(const uint32_t* upper, const uint32_t* middle, const uin
     if (!O::Any(processed))
         return;
     V average0, average1, processed0, processed1;
-    O::AverageAlong(upper + x, lower + x, O::Load(directionsIn), &average0, &average1);
+    O::AverageAlong(upper + x, lower + x, directionsIn, &average0, &average1);
     if (O::All(processed)) {
         O::Store(oddOut + x, average0);
         O::Store(oddOut + x + half, average1);
@@ -444,8 +466,8 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
                             typename O::V threshold16, const NearMeanLimit& limit, typename O::V limit8,
                             bool showMarker) {
     const int32_t group = 2 * O::kPixels;
-    int16_t upperLuma[kChunkColumns + 6];
-    int16_t lowerLuma[kChunkColumns + 6];
+    alignas(64) int16_t upperLuma[2 * kLumaCopyStride];  // two copies: see WithinLine
+    alignas(64) int16_t lowerLuma[2 * kLumaCopyStride];
     int16_t processedLanes[kChunkColumns];
     int16_t directionLanes[kChunkColumns];
     while (x < interiorEnd) {
@@ -470,18 +492,24 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
         if (i < 0)
             continue;
         start += i;
-        // Lumas of columns start - 3 .. end + 2, all inside the row.
+        // Lumas of columns start - 3 .. end + 2, all inside the row, into
+        // both copies.
         const int32_t base = start - 3;
         const int32_t count = end + 3 - base;
         for (int32_t j = 0; j >= 0; j = NextGroup(j, count, group)) {
-            O::Store(upperLuma + j, O::Luma16(upper + base + j));
-            O::Store(lowerLuma + j, O::Luma16(lower + base + j));
+            const typename O::V u = O::Luma16(upper + base + j);
+            const typename O::V l = O::Luma16(lower + base + j);
+            O::Store(upperLuma + j, u);
+            O::Store(upperLuma + kLumaCopyStride + j, u);
+            O::Store(lowerLuma + j, l);
+            O::Store(lowerLuma + kLumaCopyStride + j, l);
         }
         // Directions for the chunk first, then the pixels along them, so that
         // each group's search does not wait on the picks of the one before.
         for (int32_t j = 0; j >= 0; j = NextGroup(j, end - start, group)) {
             const int32_t at = start + j - base;
-            DecideGroup<O>(upper, middle, evenOut, oddOut, start + j, upperLuma + at, lowerLuma + at,
+            const int32_t copy = WithinLine<O>(upperLuma + at) ? at : kLumaCopyStride + at;
+            DecideGroup<O>(upper, middle, evenOut, oddOut, start + j, upperLuma + copy, lowerLuma + copy,
                            threshold16, showMarker, processedLanes + j, directionLanes + j);
         }
         for (int32_t j = 0; j >= 0; j = NextGroup(j, end - start, group))

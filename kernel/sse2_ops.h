@@ -76,12 +76,14 @@ struct Sse2 {
         *first = _mm_unpacklo_epi16(lanes, lanes);
         *second = _mm_unpackhi_epi16(lanes, lanes);
     }
-    // The averages along the directions (16-bit lanes, one per column) of the
-    // two registers of pixels at upper and lower, picked by O's selects.
+    // The averages along the directions (16-bit lanes at directions, one per
+    // column) of the two registers of pixels at upper and lower, picked by O's
+    // selects.
     template <class O = Sse2>
-    static void AverageAlong(const uint32_t* upper, const uint32_t* lower, V directions, V* first, V* second) {
+    static void AverageAlong(const uint32_t* upper, const uint32_t* lower, const int16_t* directions, V* first,
+                             V* second) {
         V directions0, directions1;
-        Widen(directions, &directions0, &directions1);
+        Widen(Load(directions), &directions0, &directions1);
         *first = SelectAverage<O>(upper, lower, directions0);
         *second = SelectAverage<O>(upper + 4, lower + 4, directions1);
     }
