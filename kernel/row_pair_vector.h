@@ -91,8 +91,22 @@ inline void Direction(const int16_t* upperLuma, const int16_t* lowerLuma, int k,
     *s = O::Add16(u, l);
 }
 
+// The difference d(k) alone.
+template <class O>
+inline typename O::V Difference(const int16_t* upperLuma, const int16_t* lowerLuma, int k) {
+    return O::AbsDiff16(LoadOnce<O>(upperLuma + k), LoadOnce<O>(lowerLuma - k));
+}
+
 // A direction after the ones scanned so far (a higher k): it takes over the
 // running best only where its difference is strictly smaller.
+template <class O>
+inline void ScanLater(typename O::V* best, typename O::V* bestK, typename O::V k, typename O::V d) {
+    const typename O::V smaller = O::CmpGt16(*best, d);
+    *best = O::Min16(*best, d);
+    *bestK = O::Select(smaller, k, *bestK);
+}
+
+// The same, with the luma sum of the direction that holds the running best.
 template <class O>
 inline void ScanLater(typename O::V* best, typename O::V* bestK, typename O::V* bestSum,
                       typename O::V k, typename O::V d, typename O::V s) {
@@ -171,6 +185,13 @@ inline bool WithinLine(const int16_t* groupLuma) {
 // just before they are scanned and the vote of pass 2 comes before pass 3
 // reads its directions, so that few vectors are live at any point (eight
 // registers on 32-bit x86).
+//
+// A pass whose pick lies within -1..1 decides the result whatever the votes:
+// the passes after it pick the same direction (the least difference and the
+// lowest k among equal ones stay so in a narrower range), so both of their
+// fallbacks end there too. The votes therefore only matter for picks at -3,
+// -2, 2 and 3, and the luma sums are tracked from -2 on: where the running
+// best lies within -1..1 its sum is stale, and nothing depends on it.
 template <class O>
 inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lowerLuma) {
     typedef typename O::V V;
@@ -184,21 +205,21 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     StoreNeighbourBounds<O>(upperLuma, lowerLuma, bounds[0], bounds[1]);
     const int16_t* secondSmallest = kFewVectorRegisters ? Reread(bounds[0]) : bounds[0];
     const int16_t* secondLargest = kFewVectorRegisters ? Reread(bounds[1]) : bounds[1];
-    // Pass 3: -1..1.
-    Direction<O>(upperLuma, lowerLuma, -1, &best, &bestSum);
+    // Pass 3: -1..1, with no sums.
+    best = Difference<O>(upperLuma, lowerLuma, -1);
     bestK = O::Set16(-1);
-    Direction<O>(upperLuma, lowerLuma, 0, &d, &s);
-    ScanLater<O>(&best, &bestK, &bestSum, O::Set16(0), d, s);
-    Direction<O>(upperLuma, lowerLuma, 1, &d, &s);
-    ScanLater<O>(&best, &bestK, &bestSum, O::Set16(1), d, s);
+    ScanLater<O>(&best, &bestK, O::Set16(0), Difference<O>(upperLuma, lowerLuma, 0));
+    ScanLater<O>(&best, &bestK, O::Set16(1), Difference<O>(upperLuma, lowerLuma, 1));
     // Pass 3's directions wait in memory for the vote of pass 2, as the
     // bounds do, on 32-bit x86.
     alignas(32) int16_t pass3[16];
     O::Store(pass3, bestK);
     const int16_t* k3At = kFewVectorRegisters ? Reread(pass3) : pass3;
-    // Pass 2: -2..2, then its vote.
-    Direction<O>(upperLuma, lowerLuma, -2, &d, &s);
-    ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-2), d, s);
+    // Pass 2: -2..2, then its vote. The sum of -2 is taken in every lane:
+    // where -2 does not take over, the best lies within -1..1.
+    Direction<O>(upperLuma, lowerLuma, -2, &d, &bestSum);
+    best = O::Min16(best, d);
+    bestK = O::Select(O::CmpEq16(best, d), O::Set16(-2), bestK);
     Direction<O>(upperLuma, lowerLuma, 2, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(2), d, s);
     const V after2 =
