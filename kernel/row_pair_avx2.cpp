@@ -46,8 +46,10 @@ struct Avx2 {
     // Whether blue, green and red are zero in every pixel (the fourth bytes
     // are not looked at).
     static bool ColourBytesZero(V v) { return _mm256_testz_si256(v, _mm256_set1_epi32(0x00FFFFFF)); }
-    static bool Any(V mask) { return !_mm256_testz_si256(mask, mask); }
-    static bool All(V mask) { return _mm256_testc_si256(mask, _mm256_cmpeq_epi32(mask, mask)); }
+    // Masks are tested through their byte signs: one instruction, where the
+    // test instructions take two.
+    static bool Any(V mask) { return _mm256_movemask_epi8(mask) != 0; }
+    static bool All(V mask) { return _mm256_movemask_epi8(mask) == -1; }
 
     // Lumas of the sixteen pixels at p, in column order: bytes times
     // (1, 6, 3, 0) summed in pairs, then the pairs summed (within each
