@@ -114,14 +114,6 @@ struct Avx2 {
             _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(InRegister(Load(row + 8)), at));
         return _mm256_castps_si256(_mm256_blendv_ps(fromSecond, fromFirst, _mm256_castsi256_ps(at)));
     }
-    // v, which the compiler must hold in a register rather than fold its
-    // load into the instruction that uses it.
-    static V InRegister(V v) {
-#if defined(__GNUC__)
-        __asm__("" : "+x"(v));
-#endif
-        return v;
-    }
     // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
     static V AveragePixels(V p, V q) {
         const V roundedUp = _mm256_and_si256(_mm256_xor_si256(p, q), _mm256_set1_epi8(1));

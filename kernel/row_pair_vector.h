@@ -66,18 +66,25 @@ inline const T* Reread(const T* p) {
     return p;
 }
 
+// v, hidden from the compiler's knowledge of where it came from, so that it
+// is held in a register rather than loaded again, or its load folded into
+// the instruction that uses it.
+template <class V>
+inline V InRegister(V v) {
+#if defined(__GNUC__)
+    __asm__("" : "+x"(v));
+#endif
+    return v;
+}
+
 // The vector at p, loaded once. On 32-bit x86, GCC short of registers
 // otherwise loads the same vector again for each instruction that uses it,
 // and vector loads are what the direction search runs short of; there the
-// loaded value is hidden from it, so that it stays in its register.
+// loaded value stays in its register.
 template <class O>
 inline typename O::V LoadOnce(const int16_t* p) {
-    typename O::V v = O::Load(p);
-#if defined(__GNUC__)
-    if (kFewVectorRegisters)
-        __asm__("" : "+x"(v));
-#endif
-    return v;
+    const typename O::V v = O::Load(p);
+    return kFewVectorRegisters ? InRegister(v) : v;
 }
 
 // The difference d(k) and the luma sum of direction k for every lane of a
@@ -563,15 +570,14 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
     // are) crosses a cache line. The two may overlap: they write the same bytes.
     const int32_t misaligned = static_cast<int32_t>((reinterpret_cast<uintptr_t>(oddOut + 4) / 4) % group);
     const int32_t aligned = 4 + (group - misaligned) % group;
+    int32_t from = 4;
     if (aligned != 4 && interiorEnd - aligned >= group) {
         InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, 4, 4 + group, threshold16, limit, limit8,
                            showMarker);
-        InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, aligned, interiorEnd, threshold16, limit,
-                           limit8, showMarker);
-    } else {
-        InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, 4, interiorEnd, threshold16, limit, limit8,
-                           showMarker);
+        from = aligned;
     }
+    InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, from, interiorEnd, threshold16, limit, limit8,
+                       showMarker);
     // The right border last, so that the interior reads each row front to back.
     RightBorder(upper, middle, lower, evenOut, oddOut, width, clamped, showMarker);
 }

@@ -17,7 +17,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -115,9 +114,7 @@ int main(int argc, char** argv) {
                     hosts[which].definition.runProc(&instances[which].activation.record,
                                                     &hosts[which].callbacks.table);
                 } else {
-                    for (int32_t y = 0; y < height; ++y)
-                        memcpy(out.data() + static_cast<size_t>(y) * width,
-                               frames[f].data() + static_cast<size_t>(y) * width, rowBytes);
+                    CopyFrame(frames[f].data(), out.data(), rowBytes, rowBytes, height);
                 }
                 times[which].push_back(Now() - start);
             }

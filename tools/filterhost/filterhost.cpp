@@ -127,14 +127,6 @@ static double Seconds(LARGE_INTEGER from, LARGE_INTEGER to, LARGE_INTEGER freque
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The plain copy the filter is measured against: every source byte read once,
-// every destination byte written once, row by row as the filter writes.
-static void CopyFrame(const unsigned char* src, unsigned char* dst, size_t rowBytes, size_t pitch,
-                      int32_t height) {
-    for (int32_t y = 0; y < height; ++y)
-        memcpy(dst + y * pitch, src + y * pitch, rowBytes);
-}
-
 // Running figures of one timed operation: the sum for the mean, and the best
 // (least) single time, which a busy shared machine disturbs far less.
 struct Timing {

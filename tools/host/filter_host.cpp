@@ -109,6 +109,13 @@ void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height
     b->size = b->pitch * height;
 }
 
+void CopyFrame(const void* src, void* dst, size_t rowBytes, size_t pitch, int32_t height) {
+    const unsigned char* from = static_cast<const unsigned char*>(src);
+    unsigned char* to = static_cast<unsigned char*>(dst);
+    for (int32_t y = 0; y < height; ++y)
+        memcpy(to + y * pitch, from + y * pitch, rowBytes);
+}
+
 // The kind the host gives an integer script value.
 enum { kScriptValueInt = 1 };
 enum { kMaxScriptArguments = 16 };

@@ -77,6 +77,11 @@ void DestroyInstance(HostInstance* instance);
 // Describes a frame: pixels at data, width by height, rows modulo bytes apart.
 void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height, ptrdiff_t modulo);
 
+// The plain copy the filter is measured against: rowBytes of each of height
+// rows, pitch bytes apart in both frames; every source byte read once, every
+// destination byte written once, row by row as the filter writes.
+void CopyFrame(const void* src, void* dst, size_t rowBytes, size_t pitch, int32_t height);
+
 // Replays a saved script line such as "Config(100)" on an instance, as the
 // host does: the function is found by name and argument signature in the
 // filter's script function table and called with the line's integers.
