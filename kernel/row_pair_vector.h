@@ -521,28 +521,32 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
             continue;
         start += i;
         // Lumas of columns start - 3 .. end + 2, all inside the row, into
-        // both copies.
-        const int32_t base = start - 3;
-        const int32_t count = end + 3 - base;
-        for (int32_t j = 0; j >= 0; j = NextGroup(j, count, group)) {
-            const typename O::V u = O::Luma16(upper + base + j);
-            const typename O::V l = O::Luma16(lower + base + j);
-            O::Store(upperLuma + j, u);
-            O::Store(upperLuma + kLumaCopyStride + j, u);
-            O::Store(lowerLuma + j, l);
-            O::Store(lowerLuma + kLumaCopyStride + j, l);
+        // both copies. From here on the rows are taken from the chunk's
+        // start, so that each loop indexes them with its one counter.
+        const uint32_t* u = upper + start;
+        const uint32_t* m = middle + start;
+        const uint32_t* l = lower + start;
+        uint32_t* e = evenOut + start;
+        uint32_t* o = oddOut + start;
+        const int32_t count = end - start;
+        for (int32_t j = 0; j >= 0; j = NextGroup(j, count + 6, group)) {
+            const typename O::V uj = O::Luma16(u - 3 + j);
+            const typename O::V lj = O::Luma16(l - 3 + j);
+            O::Store(upperLuma + j, uj);
+            O::Store(upperLuma + kLumaCopyStride + j, uj);
+            O::Store(lowerLuma + j, lj);
+            O::Store(lowerLuma + kLumaCopyStride + j, lj);
         }
         // Directions for the chunk first, then the pixels along them, so that
         // each group's search does not wait on the picks of the one before.
-        for (int32_t j = 0; j >= 0; j = NextGroup(j, end - start, group)) {
-            const int32_t at = start + j - base;
+        for (int32_t j = 0; j >= 0; j = NextGroup(j, count, group)) {
+            const int32_t at = j + 3;
             const int32_t copy = WithinLine<O>(upperLuma + at) ? at : kLumaCopyStride + at;
-            DecideGroup<O>(upper, middle, evenOut, oddOut, start + j, upperLuma + copy, lowerLuma + copy,
-                           threshold16, showMarker, processedLanes + j, directionLanes + j);
+            DecideGroup<O>(u, m, e, o, j, upperLuma + copy, lowerLuma + copy, threshold16, showMarker,
+                           processedLanes + j, directionLanes + j);
         }
-        for (int32_t j = 0; j >= 0; j = NextGroup(j, end - start, group))
-            FinishGroup<O>(upper, middle, lower, oddOut, start + j, processedLanes + j, directionLanes + j,
-                           showMarker);
+        for (int32_t j = 0; j >= 0; j = NextGroup(j, count, group))
+            FinishGroup<O>(u, m, l, o, j, processedLanes + j, directionLanes + j, showMarker);
     }
 }
 
