@@ -185,6 +185,13 @@ inline bool WithinLine(const int16_t* groupLuma) {
     return first % 64 + 2 * (2 * O::kPixels + 6) <= 64;
 }
 
+// The vote bounds stored at p, for one vote. On 32-bit x86 each vote reads
+// them again: loaded once for both, they would be held in a register through
+// pass 1, or copied to another stack slot.
+inline const int16_t* VoteBounds(const int16_t* p) {
+    return kFewVectorRegisters ? Reread(p) : p;
+}
+
 // FindDirection for every lane of a group; upperLuma and lowerLuma point at the
 // group's first column in the luma buffers. The scans nest outward: -1..1
 // first, then -2 and 2 around its result, then -3 and 3, which picks the
@@ -210,8 +217,6 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     // spilled. With sixteen registers the compiler keeps them there.
     alignas(32) int16_t bounds[2][16];
     StoreNeighbourBounds<O>(upperLuma, lowerLuma, bounds[0], bounds[1]);
-    const int16_t* secondSmallest = kFewVectorRegisters ? Reread(bounds[0]) : bounds[0];
-    const int16_t* secondLargest = kFewVectorRegisters ? Reread(bounds[1]) : bounds[1];
     // Pass 3: -1..1, with no sums.
     best = Difference<O>(upperLuma, lowerLuma, -1);
     bestK = O::Set16(-1);
@@ -229,14 +234,14 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     bestK = O::Select(O::CmpEq16(best, d), O::Set16(-2), bestK);
     Direction<O>(upperLuma, lowerLuma, 2, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(2), d, s);
-    const V after2 =
-        O::Select(NeighboursAccept<O>(secondSmallest, secondLargest, bestSum), bestK, O::Load(k3At));
+    const V after2 = O::Select(NeighboursAccept<O>(VoteBounds(bounds[0]), VoteBounds(bounds[1]), bestSum), bestK,
+                               O::Load(k3At));
     // Pass 1: -3..3, then its vote.
     Direction<O>(upperLuma, lowerLuma, -3, &d, &s);
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-3), d, s);
     Direction<O>(upperLuma, lowerLuma, 3, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(3), d, s);
-    return O::Select(NeighboursAccept<O>(secondSmallest, secondLargest, bestSum), bestK, after2);
+    return O::Select(NeighboursAccept<O>(VoteBounds(bounds[0]), VoteBounds(bounds[1]), bestSum), bestK, after2);
 }
 
 // Average of upper[x + k] and lower[x - k] for the kPixels columns at x, k
