@@ -365,29 +365,43 @@ inline bool NearMean(const uint32_t* u, const uint32_t* m, const uint32_t* l, ty
     return NearMean<O>(O::Load(u), O::Load(u + half), O::Load(m), O::Load(m + half), l, limit);
 }
 
+// One group at x that NearMean may let through: its even row is written
+// first, then, if it is let through, its odd row. Returns whether it was.
+template <class O>
+inline bool WriteNearMeanGroup(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                               uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V limit,
+                               bool showUnprocessed) {
+    typedef typename O::V V;
+    const int32_t half = O::kPixels;
+    const V u0 = O::Load(upper + x);
+    const V u1 = O::Load(upper + x + half);
+    O::Store(evenOut + x, u0);
+    O::Store(evenOut + x + half, u1);
+    const V m0 = O::Load(middle + x);
+    const V m1 = O::Load(middle + x + half);
+    if (!NearMean<O>(u0, u1, m0, m1, lower + x, limit))
+        return false;
+    O::Store(oddOut + x, showUnprocessed ? O::Set32(kMarkerColour) : m0);
+    O::Store(oddOut + x + half, showUnprocessed ? O::Set32(kMarkerColour) : m1);
+    return true;
+}
+
 // The run of groups from x that NearMean lets through, up to the one at
-// last: each group's even row is written first, then, if it is let through,
-// its odd row. Returns the column of the first group not let through (whose
-// even row is written), or a column past last.
+// last, which ends the columns (the group before it may overlap it). Returns
+// the column of the first group not let through (whose even row is
+// written), or last + group when every one was.
 template <class O>
 inline int32_t WriteNearMeanRun(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                                 uint32_t* evenOut, uint32_t* oddOut, int32_t x, int32_t last,
                                 typename O::V limit, bool showUnprocessed) {
-    typedef typename O::V V;
-    const int32_t half = O::kPixels;
-    for (; x <= last; x += 2 * half) {
-        const V u0 = O::Load(upper + x);
-        const V u1 = O::Load(upper + x + half);
-        O::Store(evenOut + x, u0);
-        O::Store(evenOut + x + half, u1);
-        const V m0 = O::Load(middle + x);
-        const V m1 = O::Load(middle + x + half);
-        if (!NearMean<O>(u0, u1, m0, m1, lower + x, limit))
-            break;
-        O::Store(oddOut + x, showUnprocessed ? O::Set32(kMarkerColour) : m0);
-        O::Store(oddOut + x + half, showUnprocessed ? O::Set32(kMarkerColour) : m1);
-    }
-    return x;
+    const int32_t group = 2 * O::kPixels;
+    for (; x <= last; x += group)
+        if (!WriteNearMeanGroup<O>(upper, middle, lower, evenOut, oddOut, x, limit, showUnprocessed))
+            return x;
+    if (x < last + group &&
+        !WriteNearMeanGroup<O>(upper, middle, lower, evenOut, oddOut, last, limit, showUnprocessed))
+        return last;
+    return last + group;
 }
 
 // Both rows of a group with no processed pixel.
@@ -581,12 +595,19 @@ inline void RowPairVector(const uint32_t* upper, const uint32_t* middle, const u
     const int32_t aligned = 4 + (group - misaligned) % group;
     int32_t from = 4;
     if (aligned != 4 && interiorEnd - aligned >= group) {
-        InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, 4, 4 + group, threshold16, limit, limit8,
-                           showMarker);
+        if (!(limit.usable && WriteNearMeanGroup<O>(upper, middle, lower, evenOut, oddOut, 4, limit8, showMarker)))
+            InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, 4, 4 + group, threshold16, limit, limit8,
+                               showMarker);
         from = aligned;
     }
-    InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, from, interiorEnd, threshold16, limit, limit8,
-                       showMarker);
+    // The groups the cheap bound lets through from there are written here:
+    // a row with none that it does not let through needs no buffers.
+    if (limit.usable)
+        from = WriteNearMeanRun<O>(upper, middle, lower, evenOut, oddOut, from, interiorEnd - group, limit8,
+                                   showMarker);
+    if (from < interiorEnd)
+        InteriorColumns<O>(upper, middle, lower, evenOut, oddOut, from, interiorEnd, threshold16, limit, limit8,
+                           showMarker);
     // The right border last, so that the interior reads each row front to back.
     RightBorder(upper, middle, lower, evenOut, oddOut, width, clamped, showMarker);
 }
