@@ -10,7 +10,8 @@
 // bytes (NearMean): groups it lets through have no processed pixel and are
 // written straight away. From the first group it does not let through, a
 // chunk of columns follows: its groups are tried on the exact comb measure,
-// still on the pixels alone (it is linear in the bytes), and from the first
+// still on the pixels alone (it is linear in the bytes; skipped where the
+// chunk right before ended on a processed pixel), and from the first
 // group with a processed pixel the lumas of the chunk's upper and lower rows
 // (with three columns either side) are computed once into a stack buffer.
 // Then the directions of the chunk's remaining groups are found (a group with
@@ -517,13 +518,19 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
     alignas(64) int16_t lowerLuma[2 * kLumaCopyStride];
     int16_t processedLanes[kChunkColumns];
     int16_t directionLanes[kChunkColumns];
+    // Whether the chunk before ended on a group with a processed pixel, right
+    // before this one: then the next group most likely has one too, and is
+    // not tried first on the pixels alone.
+    bool dense = false;
     while (x < interiorEnd) {
         // Runs of groups that the cheap bound lets through, written straight away.
         if (limit.usable) {
+            const int32_t from = x;
             x = WriteNearMeanRun<O>(upper, middle, lower, evenOut, oddOut, x, interiorEnd - group, limit8,
                                     showMarker);
             if (x >= interiorEnd)
                 break;
+            dense = dense && x == from;
         }
         // A chunk from the first group the bound did not let through; fewer
         // columns than a group left overlap the groups before.
@@ -533,11 +540,13 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
         // Groups with no processed pixel need no lumas: run them until the
         // first group that has one; the rest of the chunk takes the full path.
         int32_t i = 0;
-        while (i >= 0 && UnprocessedGroup<O>(upper, middle, lower, evenOut, oddOut, start + i, threshold16,
+        while (!dense && i >= 0 && UnprocessedGroup<O>(upper, middle, lower, evenOut, oddOut, start + i, threshold16,
                                              limit, limit8, showMarker))
             i = NextGroup(i, end - start, group);
-        if (i < 0)
+        if (i < 0) {
+            dense = false;
             continue;
+        }
         start += i;
         // Lumas of columns start - 3 .. end + 2, all inside the row, into
         // both copies. From here on the rows are taken from the chunk's
@@ -566,6 +575,7 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
         }
         for (int32_t j = 0; j >= 0; j = NextGroup(j, count, group))
             FinishGroup<O>(u, m, l, o, j, processedLanes + j, directionLanes + j, showMarker);
+        dense = O::Any(O::Load(processedLanes + count - group));
     }
 }
 
