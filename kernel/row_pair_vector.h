@@ -508,6 +508,8 @@ inline int32_t NextGroup(int32_t at, int32_t count, int32_t group) {
 }
 
 // The interior columns x .. interiorEnd - 1 (at least one group of them).
+// The callers have tried the group at x on the cheap bound already (where it
+// is usable), and it did not let the group through: the chunk starts there.
 template <class O>
 inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                             uint32_t* evenOut, uint32_t* oddOut, int32_t x, int32_t interiorEnd,
@@ -522,9 +524,10 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
     // before this one: then the next group most likely has one too, and is
     // not tried first on the pixels alone.
     bool dense = false;
+    const int32_t first = x;
     while (x < interiorEnd) {
         // Runs of groups that the cheap bound lets through, written straight away.
-        if (limit.usable) {
+        if (limit.usable && x != first) {
             const int32_t from = x;
             x = WriteNearMeanRun<O>(upper, middle, lower, evenOut, oddOut, x, interiorEnd - group, limit8,
                                     showMarker);
