@@ -3,7 +3,12 @@
 //   kernel_bench [benchmark flags] CLIP.bgra:WIDTHxHEIGHT ...
 //
 // Each clip is raw 32-bit BGRA frames (ffmpeg -f rawvideo -pix_fmt bgra);
-// up to kMaxFrames of them are loaded and cycled through. For each clip this
+// up to kMaxFrames of them are loaded and cycled through, each taken for
+// kRunsPerFrame iterations in a row, as filterhost --bench --repeat does: a
+// host hands the filter a frame its decoder has just written, so the frame
+// is in the cache, and with a new frame every iteration a 1080-line clip (66
+// MB) would instead be read from memory, which the two then share unevenly
+// (whichever runs second finds the source in the cache). For each clip this
 // times every supported form at thresholds 150, -1 and 5100, one frame per
 // iteration, and in the same iteration a plain copy of the same frame (memcpy
 // per row), the two taking turns to run first. Each benchmark reports the
@@ -25,7 +30,7 @@
 
 namespace {
 
-enum { kMaxFrames = 8 };
+enum { kMaxFrames = 8, kRunsPerFrame = 200 };
 
 struct Clip {
     std::string name;
@@ -74,6 +79,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32_t threshold) {
     std::vector<uint32_t> filtered(clip->frames[0].size()), copied(clip->frames[0].size());
     size_t next = 0;
+    int32_t runsOfFrame = 0;
     bool copyFirst = true;
     double filterSum = 0, copySum = 0, filterBest = 1e30, copyBest = 1e30;
     for (auto _ : state) {
@@ -99,7 +105,10 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
         filterBest = filterSeconds < filterBest ? filterSeconds : filterBest;
         copyBest = copySeconds < copyBest ? copySeconds : copyBest;
         copyFirst = !copyFirst;
-        next = (next + 1) % clip->frames.size();
+        if (++runsOfFrame == kRunsPerFrame) {
+            runsOfFrame = 0;
+            next = (next + 1) % clip->frames.size();
+        }
     }
     const double runs = static_cast<double>(state.iterations());
     if (runs > 0 && copySum > 0 && copyBest > 0) {
