@@ -507,6 +507,30 @@ inline int32_t NextGroup(int32_t at, int32_t count, int32_t group) {
     return at > count - group ? count - group : at;
 }
 
+// The lumas of the columns j - 3 .. j + 2 * kPixels - 4 of the chunk's
+// upper and lower rows (u and l at its first column), into both copies.
+template <class O>
+inline void StoreLumas(const uint32_t* u, const uint32_t* l, int16_t* upperLuma, int16_t* lowerLuma, int32_t j) {
+    const typename O::V uj = O::Luma16(u - 3 + j);
+    const typename O::V lj = O::Luma16(l - 3 + j);
+    O::Store(upperLuma + j, uj);
+    O::Store(upperLuma + kLumaCopyStride + j, uj);
+    O::Store(lowerLuma + j, lj);
+    O::Store(lowerLuma + kLumaCopyStride + j, lj);
+}
+
+// DecideGroup for the chunk's group at j, on the copy of the lumas where
+// they lie within a cache line.
+template <class O>
+inline void DecideChunkGroup(const uint32_t* u, const uint32_t* m, uint32_t* e, uint32_t* o, int32_t j,
+                             const int16_t* upperLuma, const int16_t* lowerLuma, typename O::V threshold,
+                             bool showMarker, int16_t* processedLanes, int16_t* directionLanes) {
+    const int32_t at = j + 3;
+    const int32_t copy = WithinLine<O>(upperLuma + at) ? at : kLumaCopyStride + at;
+    DecideGroup<O>(u, m, e, o, j, upperLuma + copy, lowerLuma + copy, threshold, showMarker, processedLanes + j,
+                   directionLanes + j);
+}
+
 // The interior columns x .. interiorEnd - 1 (at least one group of them).
 // The callers have tried the group at x on the cheap bound already (where it
 // is usable), and it did not let the group through: the chunk starts there.
@@ -560,24 +584,24 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
         uint32_t* e = evenOut + start;
         uint32_t* o = oddOut + start;
         const int32_t count = end - start;
-        for (int32_t j = 0; j >= 0; j = NextGroup(j, count + 6, group)) {
-            const typename O::V uj = O::Luma16(u - 3 + j);
-            const typename O::V lj = O::Luma16(l - 3 + j);
-            O::Store(upperLuma + j, uj);
-            O::Store(upperLuma + kLumaCopyStride + j, uj);
-            O::Store(lowerLuma + j, lj);
-            O::Store(lowerLuma + kLumaCopyStride + j, lj);
-        }
+        // Each loop walks whole groups and then the last one, which overlaps
+        // the one before where the columns are not a multiple of a group.
+        const int32_t lastLumas = count + 6 - group;
+        int32_t j = 0;
+        for (; j < lastLumas; j += group)
+            StoreLumas<O>(u, l, upperLuma, lowerLuma, j);
+        StoreLumas<O>(u, l, upperLuma, lowerLuma, lastLumas);
         // Directions for the chunk first, then the pixels along them, so that
         // each group's search does not wait on the picks of the one before.
-        for (int32_t j = 0; j >= 0; j = NextGroup(j, count, group)) {
-            const int32_t at = j + 3;
-            const int32_t copy = WithinLine<O>(upperLuma + at) ? at : kLumaCopyStride + at;
-            DecideGroup<O>(u, m, e, o, j, upperLuma + copy, lowerLuma + copy, threshold16, showMarker,
-                           processedLanes + j, directionLanes + j);
-        }
-        for (int32_t j = 0; j >= 0; j = NextGroup(j, count, group))
+        const int32_t last = count - group;
+        for (j = 0; j < last; j += group)
+            DecideChunkGroup<O>(u, m, e, o, j, upperLuma, lowerLuma, threshold16, showMarker, processedLanes,
+                                directionLanes);
+        DecideChunkGroup<O>(u, m, e, o, last, upperLuma, lowerLuma, threshold16, showMarker, processedLanes,
+                            directionLanes);
+        for (j = 0; j < last; j += group)
             FinishGroup<O>(u, m, l, o, j, processedLanes + j, directionLanes + j, showMarker);
+        FinishGroup<O>(u, m, l, o, last, processedLanes + last, directionLanes + last, showMarker);
         dense = O::Any(O::Load(processedLanes + count - group));
     }
 }
