@@ -99,10 +99,11 @@ inline void Direction(const int16_t* upperLuma, const int16_t* lowerLuma, int k,
     *s = O::Add16(u, l);
 }
 
-// The difference d(k) alone.
+// The difference d(k) alone. The lower lumas loaded here are used once, so
+// their load may be the subtraction's memory operand.
 template <class O>
 inline typename O::V Difference(const int16_t* upperLuma, const int16_t* lowerLuma, int k) {
-    return O::AbsDiff16(LoadOnce<O>(upperLuma + k), LoadOnce<O>(lowerLuma - k));
+    return O::AbsDiff16(LoadOnce<O>(upperLuma + k), O::Load(lowerLuma - k));
 }
 
 // A direction after the ones scanned so far (a higher k): it takes over the
