@@ -52,29 +52,39 @@ struct Avx2 {
     static bool All(V mask) { return _mm256_movemask_epi8(mask) == -1; }
 
     // Lumas of the sixteen pixels at p, in column order: bytes times
-    // (1, 6, 3, 0) summed in pairs, then the pairs summed (within each
-    // 128-bit half, hence the reordering of the 64-bit quarters).
+    // (1, 6, 3, 0) summed in pairs, then the pairs summed. The pairs are
+    // summed within each 128-bit half, so the pixels are loaded four at a
+    // time with columns 0-3 and 8-11 in one register and 4-7 and 12-15 in the
+    // other: the sums come out in column order, where two whole registers
+    // would need a permute of the 64-bit quarters after them (which takes
+    // longer than the two extra loads and inserts on the first Zen).
     static V Luma16(const uint32_t* p) {
         const V weights = _mm256_set1_epi32(0x00030601);
-        const V pairs0 = _mm256_maddubs_epi16(Load(p), weights);
-        const V pairs1 = _mm256_maddubs_epi16(Load(p + 8), weights);
-        return _mm256_permute4x64_epi64(_mm256_hadd_epi16(pairs0, pairs1), 0xD8);
+        const V pairs0 = _mm256_maddubs_epi16(Halves(p, p + 8), weights);
+        const V pairs1 = _mm256_maddubs_epi16(Halves(p + 4, p + 12), weights);
+        return _mm256_hadd_epi16(pairs0, pairs1);
+    }
+    // The four pixels at low in the low half, the four at high in the high.
+    static V Halves(const uint32_t* low, const uint32_t* high) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
     }
     // Comb measures |Y(U) + Y(L) - 2 Y(M)| of the sixteen columns at u, m, l,
     // in column order. The luma weight is linear in the bytes, so the second
-    // difference is taken on the byte pairs of Luma16 before they are summed.
+    // difference is taken on the byte pairs of Luma16 (loaded as it loads
+    // them) before they are summed.
     static V Comb16(const uint32_t* u, const uint32_t* m, const uint32_t* l) {
+        return _mm256_abs_epi16(_mm256_hadd_epi16(CombPairs(u, m, l, 0, 8), CombPairs(u, m, l, 4, 12)));
+    }
+    // The byte pairs of Luma16 of U + L - 2M, for the columns at low and at
+    // high from u, m, l (four each, in the low and the high half).
+    static V CombPairs(const uint32_t* u, const uint32_t* m, const uint32_t* l, int low, int high) {
         const V weights = _mm256_set1_epi32(0x00030601);
-        const V m0 = _mm256_maddubs_epi16(Load(m), weights);
-        const V m1 = _mm256_maddubs_epi16(Load(m + 8), weights);
-        const V pairs0 = _mm256_sub_epi16(
-            _mm256_add_epi16(_mm256_maddubs_epi16(Load(u), weights), _mm256_maddubs_epi16(Load(l), weights)),
-            _mm256_add_epi16(m0, m0));
-        const V pairs1 = _mm256_sub_epi16(
-            _mm256_add_epi16(_mm256_maddubs_epi16(Load(u + 8), weights),
-                             _mm256_maddubs_epi16(Load(l + 8), weights)),
-            _mm256_add_epi16(m1, m1));
-        return _mm256_abs_epi16(_mm256_permute4x64_epi64(_mm256_hadd_epi16(pairs0, pairs1), 0xD8));
+        const V middle = _mm256_maddubs_epi16(Halves(m + low, m + high), weights);
+        const V outer = _mm256_add_epi16(_mm256_maddubs_epi16(Halves(u + low, u + high), weights),
+                                         _mm256_maddubs_epi16(Halves(l + low, l + high), weights));
+        return _mm256_sub_epi16(outer, _mm256_add_epi16(middle, middle));
     }
     // The 16-bit lanes for the first and the second eight columns, each lane
     // doubled into a 32-bit lane (so 16-bit compares work on them too).
