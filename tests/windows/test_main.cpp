@@ -9,6 +9,8 @@
 // and ADVAPI32 pull in) now and then dies of a segmentation fault after every
 // test has passed, turning a green run red. The plug-in itself is unloaded by
 // each test with FreeLibrary, so its own detach still runs and is tested.
+// Wine's own teardown after that can still die the same way, now and then;
+// cmake/wine-test, which runs these programs, tells that from a failure.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,10 @@ int main(int argc, char** argv) {
     SetUnhandledExceptionFilter(ReportAndExit);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // The line cmake/wine-test looks for: after it, a death of the process
+    // is Wine's teardown, not a test's (not printed when only listing).
+    if (!testing::GTEST_FLAG(list_tests))
+        printf("fendrel-test-main: exit %d\n", result);
     fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
     return result;
