@@ -16,7 +16,7 @@
 enum {
     kTickFrequency = 30,
     kSliderMin = 0,
-    kSliderMax = 300,
+    kSliderMax = kThresholdSliderMax,
 };
 
 // The dialog window's user-data slot holds the address of the settings record.

@@ -6,11 +6,13 @@
 int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
                      ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
                      RowPairProc rowPair) {
-    // Outside what the row arithmetic covers: touch neither frame.
-    if (height < 2 || width < 0)
+    // Outside what the row arithmetic covers: touch neither frame. A modulo
+    // that is not whole pixels has no stride in pixels: rounded, the rows
+    // would be walked outside the host's buffers.
+    if (height < 2 || width < 0 || modulo % 4 != 0)
         return 0;
 
-    const ptrdiff_t stride = width + (modulo >> 2);  // in pixels; modulo is a multiple of 4
+    const ptrdiff_t stride = width + modulo / 4;  // in pixels
     if (height - 2 > 0) {
         const int32_t pairs = ((height - 3) >> 1) + 1;
         for (int32_t pair = 0; pair < pairs; ++pair) {

@@ -6,8 +6,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "host/vdfilter.h"
-
 // Pixels are little-endian 32-bit words: blue, green, red, fourth byte.
 enum : uint32_t { kMarkerColour = 0x000000FFu };
 
@@ -35,7 +33,8 @@ void RowPairPlain(const uint32_t* upper, const uint32_t* middle, const uint32_t*
 
 // The whole frame: row pairs, then the last two rows. Rows are
 // width + (modulo >> 2) pixels apart in both frames. A frame with fewer than
-// two rows or a negative width is left alone (nothing is written). Returns 0.
+// two rows, a negative width or a modulo that is not a multiple of 4 is left
+// alone (nothing is written). Returns 0.
 int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
                      ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
                      RowPairProc rowPair);
@@ -65,9 +64,5 @@ const RowPairForm* RowPairFormAt(int index);
 
 // The form of the row pair this processor runs best: the last supported one.
 RowPairProc SelectRowPair();
-
-// The run proc: one frame from the activation record's source into its
-// destination, with the instance's settings. Always returns 0.
-int32_t VDAPI RunFilter(const FilterActivation* fa, const FilterCallbacks* ff);
 
 #endif

@@ -1,7 +1,7 @@
 // Module entry and exit, the filter definition record and InitFilter.
 #include "plugin/module.h"
 
-#include "kernel/kernel.h"
+#include "plugin/run_filter.h"
 #include "plugin/script.h"
 #include "plugin/settings.h"
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "host/vdfilter.h"
+#include "kernel/threshold.h"
 
 struct FilterSettings {
     PreviewInterface* preview;  // stored by the dialog each time it opens
@@ -13,8 +14,6 @@ struct FilterSettings {
     int32_t savedThreshold;     // the threshold as the dialog found it
     int32_t showUnprocessed;    // nonzero: paint unprocessed pixels in the marker colour
 };
-
-enum { kDefaultThreshold = 150 };
 
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(FilterSettings) == 16, "instance data is four 32-bit fields");

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kernel/threshold.h"
 #include "tools/host/command_line.h"
 #include "tools/host/filter_host.h"
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 2;
     }
-    int32_t width = 0, height = 0, threshold = 150;
+    int32_t width = 0, height = 0, threshold = kDefaultThreshold;
     int64_t rounds = 40;
     char error[256];
     if (!ParseSize(argv[3], &width, &height, error, sizeof error) || width > 16384 || height > 16384)

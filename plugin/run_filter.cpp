@@ -1,4 +1,6 @@
 // The run proc: reads the frame geometry and settings once, then runs the pass.
+#include "plugin/run_filter.h"
+
 #include "kernel/kernel.h"
 #include "plugin/settings.h"
 
