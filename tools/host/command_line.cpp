@@ -18,6 +18,20 @@ bool ParseCount(const char* text, int64_t max, int64_t* value) {
     return *text == '\0';
 }
 
+bool ParseInt32(const char* text, int32_t* value) {
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    int64_t magnitude = 0;
+    if (!ParseCount(text, INT64_C(2147483648), &magnitude))
+        return false;
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > INT32_MAX)
+        return false;
+    *value = static_cast<int32_t>(signedValue);
+    return true;
+}
+
 // "WIDTHxHEIGHT", both whole numbers; the frame must have at least two rows
 // (the filter rebuilds each odd row from the rows around it).
 bool ParseSize(const char* text, int32_t* width, int32_t* height, char* error,

@@ -1,4 +1,4 @@
-// The arguments the command-line tools (filterhost, filtercompare) share.
+// The arguments the command-line tools (filterhost, filtercompare, plainframes) share.
 #ifndef FENDREL_TOOLS_HOST_COMMAND_LINE_H
 #define FENDREL_TOOLS_HOST_COMMAND_LINE_H
 
@@ -7,6 +7,9 @@
 
 // A whole decimal number with no sign, at most max.
 bool ParseCount(const char* text, int64_t max, int64_t* value);
+
+// A whole decimal number with an optional sign, within the signed 32-bit range.
+bool ParseInt32(const char* text, int32_t* value);
 
 // "WIDTHxHEIGHT", both whole numbers; the frame must have at least two rows
 // (the filter rebuilds each odd row from the rows around it). Returns false

@@ -1,0 +1,123 @@
+// plainframes: the plain form of the kernel over raw 32-bit BGRA frames (what
+// ffmpeg -f rawvideo -pix_fmt bgra writes), natively. It is the reference the
+// plug-ins' outputs are checked against in their hosts.
+//
+//   plainframes [options] WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra
+//
+// Raw frames are stored top-down. By default the kernel sees them as
+// VirtualDub hands a filter its frames: row 0 at the bottom of the picture
+// (the last row's address and a negative stride). A frame the kernel leaves
+// alone (fewer than two rows) goes to the output unchanged.
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "kernel/threshold.h"
+#include "tools/host/command_line.h"
+
+static const char kUsage[] =
+    "usage: plainframes [options] WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra\n"
+    "  --threshold N        comb measures at or below N pass through (default 150)\n"
+    "  --show-unprocessed   paint the pixels the threshold protects in blue\n"
+    "  --rows ORDER         bottom-up (default: as VirtualDub hands frames over)\n"
+    "                       or top-down (row 0 at the top of the picture)\n";
+
+static int Fail(const char* message, const char* detail) {
+    fprintf(stderr, "plainframes: %s%s\n", message, detail);
+    return 1;
+}
+
+// "WIDTHxHEIGHT" with a width and a height of at least 1.
+static bool ParseFrameSize(const char* text, int32_t* width, int32_t* height) {
+    const char* x = strchr(text, 'x');
+    if (!x || x == text || x - text > 10)
+        return false;
+    char widthText[16];
+    memcpy(widthText, text, static_cast<size_t>(x - text));
+    widthText[x - text] = '\0';
+    int64_t w = 0, h = 0;
+    if (!ParseCount(widthText, INT32_MAX, &w) || !ParseCount(x + 1, INT32_MAX, &h) || w < 1 || h < 1)
+        return false;
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
+}
+
+int main(int argc, char** argv) {
+    int32_t threshold = kDefaultThreshold;
+    int32_t showUnprocessed = 0;
+    bool bottomUp = true;
+    int i = 1;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
+        if (strcmp(argv[i], "--threshold") == 0 && i + 1 < argc) {
+            if (!ParseInt32(argv[++i], &threshold))
+                return Fail("--threshold is not a signed 32-bit integer: ", argv[i]);
+        } else if (strcmp(argv[i], "--show-unprocessed") == 0) {
+            showUnprocessed = 1;
+        } else if (strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+            ++i;
+            if (strcmp(argv[i], "bottom-up") != 0 && strcmp(argv[i], "top-down") != 0)
+                return Fail("--rows is bottom-up or top-down, not ", argv[i]);
+            bottomUp = strcmp(argv[i], "bottom-up") == 0;
+        } else {
+            fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (argc - i != 3) {
+        fputs(kUsage, stderr);
+        return 2;
+    }
+    int32_t width = 0, height = 0;
+    if (!ParseFrameSize(argv[i], &width, &height))
+        return Fail("the size is not WIDTHxHEIGHT with both at least 1: ", argv[i]);
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pixels > (UINT64_C(1) << 28))
+        return Fail("the frame is too large: ", argv[i]);
+
+    FILE* in = fopen(argv[i + 1], "rb");
+    if (!in)
+        return Fail("cannot open the input ", argv[i + 1]);
+    FILE* out = fopen(argv[i + 2], "wb");
+    if (!out) {
+        fclose(in);
+        return Fail("cannot create the output ", argv[i + 2]);
+    }
+    std::vector<uint32_t> src(static_cast<size_t>(pixels)), dst(static_cast<size_t>(pixels));
+    const size_t frameBytes = 4 * src.size();
+    const ptrdiff_t lastRow = static_cast<ptrdiff_t>(height - 1) * width;
+    const ptrdiff_t modulo = bottomUp ? -8 * static_cast<ptrdiff_t>(width) : 0;
+    long frames = 0;
+    int status = 0;
+    for (;;) {
+        const size_t got = fread(src.data(), 1, frameBytes, in);
+        if (got == 0)
+            break;
+        if (got != frameBytes) {
+            status = Fail("the input is not a whole number of frames of this size: ", argv[i + 1]);
+            break;
+        }
+        dst = src;
+        if (bottomUp)
+            DeinterlaceFrame(src.data() + lastRow, dst.data() + lastRow, width, height, modulo, threshold,
+                             showUnprocessed, RowPairPlain);
+        else
+            DeinterlaceFrame(src.data(), dst.data(), width, height, 0, threshold, showUnprocessed, RowPairPlain);
+        if (fwrite(dst.data(), 1, frameBytes, out) != frameBytes) {
+            status = Fail("cannot write the output ", argv[i + 2]);
+            break;
+        }
+        ++frames;
+    }
+    if (status == 0 && ferror(in))
+        status = Fail("cannot read the input ", argv[i + 1]);
+    fclose(in);
+    if ((fflush(out) != 0 || ferror(out) || fclose(out) != 0) && status == 0)
+        status = Fail("cannot write the output ", argv[i + 2]);
+    if (status == 0 && frames == 0)
+        status = Fail("the input holds no frame: ", argv[i + 1]);
+    return status;
+}
