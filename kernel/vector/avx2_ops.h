@@ -56,14 +56,14 @@ struct Avx2 {
     // Neighbouring 16-bit lanes summed, within each 128-bit half: a's pairs,
     // then b's.
     static V AddPairs16(V a, V b) { return _mm256_hadd_epi16(a, b); }
-    // The pixels whose byte pairs AddPairs16 sums in column order: the four
-    // at p in the low half, the four at p + 8 in the high half (with the four
-    // at p + 4 and at p + 12 in the other operand), in place of a permute of
-    // the 64-bit quarters after the sums.
-    static V LoadInHalves(const uint32_t* p) {
+    // The pixels whose byte pairs AddPairs16 sums in column order (first 0
+    // for one operand, 4 for the other): the four at p + first in the low
+    // half, the four at p + first + 8 in the high half, in place of a permute
+    // of the 64-bit quarters after the sums.
+    static V LoadInHalves(const uint32_t* p, int first) {
         return _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (first + 8))), 1);
     }
 
     static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }

@@ -38,11 +38,12 @@ inline typename O::V CombWords32(typename O::V u, typename O::V m, typename O::V
 // u, m and l, before the pairs are summed (the luma weight is linear in the
 // bytes).
 template <class O>
-inline typename O::V CombBytePairs(const uint32_t* u, const uint32_t* m, const uint32_t* l) {
+inline typename O::V CombBytePairs(const uint32_t* u, const uint32_t* m, const uint32_t* l, int first) {
     typedef typename O::V V;
     const V weights = O::Set32(kByteWeights);
-    const V middle = O::MulAddBytes(O::LoadInHalves(m), weights);
-    const V outer = O::Add16(O::MulAddBytes(O::LoadInHalves(u), weights), O::MulAddBytes(O::LoadInHalves(l), weights));
+    const V middle = O::MulAddBytes(O::LoadInHalves(m, first), weights);
+    const V outer = O::Add16(O::MulAddBytes(O::LoadInHalves(u, first), weights),
+                             O::MulAddBytes(O::LoadInHalves(l, first), weights));
     return O::Sub16(outer, O::Add16(middle, middle));
 }
 
@@ -51,8 +52,8 @@ template <class O>
 inline typename O::V Luma16(const uint32_t* p) {
     if constexpr (O::kBytePairLumas) {
         const typename O::V weights = O::Set32(kByteWeights);
-        const typename O::V first = O::MulAddBytes(O::LoadInHalves(p), weights);
-        const typename O::V second = O::MulAddBytes(O::LoadInHalves(p + 4), weights);
+        const typename O::V first = O::MulAddBytes(O::LoadInHalves(p, 0), weights);
+        const typename O::V second = O::MulAddBytes(O::LoadInHalves(p, 4), weights);
         return O::AddPairs16(first, second);
     } else {
         return O::Pack32To16(LumaWords32<O>(O::Load(p)), LumaWords32<O>(O::Load(p + O::kPixels)));
@@ -63,7 +64,7 @@ inline typename O::V Luma16(const uint32_t* p) {
 template <class O>
 inline typename O::V Comb16(const uint32_t* u, const uint32_t* m, const uint32_t* l) {
     if constexpr (O::kBytePairLumas) {
-        return O::Abs16(O::AddPairs16(CombBytePairs<O>(u, m, l), CombBytePairs<O>(u + 4, m + 4, l + 4)));
+        return O::Abs16(O::AddPairs16(CombBytePairs<O>(u, m, l, 0), CombBytePairs<O>(u, m, l, 4)));
     } else {
         const int32_t half = O::kPixels;
         return O::Pack32To16(CombWords32<O>(O::Load(u), O::Load(m), O::Load(l)),

@@ -36,11 +36,16 @@ namespace {
 
 enum { kChunkColumns = 128 };
 
+// The search reads three columns either side of a group: the literals 3 and
+// 6 below, kept as literals for the code the compiler makes of them (see
+// docs/speed.md).
+static_assert(kWidestDirection == 3, "the lumas reach three columns either side");
+
 // A chunk's lumas are kept twice, the second copy this many elements after
 // the first (room for the first rounded up to a cache line, and half a line
 // more), so that the two lie 32 bytes apart from a cache line's start: see
 // WithinLine.
-enum { kLumaCopyStride = (kChunkColumns + 2 * kWidestDirection + 31) / 32 * 32 + 16 };
+enum { kLumaCopyStride = (kChunkColumns + 6 + 31) / 32 * 32 + 16 };
 
 // Whether the lumas a group's search reads from the copy at groupLuma (three
 // columns before the group to three after it) lie within one cache line. A
@@ -49,8 +54,8 @@ enum { kLumaCopyStride = (kChunkColumns + 2 * kWidestDirection + 31) / 32 * 32 +
 // width from the chunk's start has its lumas within a line in one of them.
 template <class O>
 inline bool WithinLine(const int16_t* groupLuma) {
-    const uintptr_t first = reinterpret_cast<uintptr_t>(groupLuma - kWidestDirection);
-    return first % 64 + 2 * (2 * O::kPixels + 2 * kWidestDirection) <= 64;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(groupLuma - 3);
+    return first % 64 + 2 * (2 * O::kPixels + 6) <= 64;
 }
 
 // Walks 0 .. count - group in steps of group, ending exactly at count - group
@@ -66,8 +71,8 @@ inline int32_t NextGroup(int32_t at, int32_t count, int32_t group) {
 // upper and lower rows (u and l at its first column), into both copies.
 template <class O>
 inline void StoreLumas(const uint32_t* u, const uint32_t* l, int16_t* upperLuma, int16_t* lowerLuma, int32_t j) {
-    const typename O::V uj = Luma16<O>(u - kWidestDirection + j);
-    const typename O::V lj = Luma16<O>(l - kWidestDirection + j);
+    const typename O::V uj = Luma16<O>(u - 3 + j);
+    const typename O::V lj = Luma16<O>(l - 3 + j);
     O::Store(upperLuma + j, uj);
     O::Store(upperLuma + kLumaCopyStride + j, uj);
     O::Store(lowerLuma + j, lj);
@@ -80,7 +85,7 @@ template <class O>
 inline void DecideChunkGroup(const uint32_t* u, const uint32_t* m, uint32_t* e, uint32_t* o, int32_t j,
                              const int16_t* upperLuma, const int16_t* lowerLuma, typename O::V threshold,
                              bool showMarker, int16_t* processedLanes, int16_t* directionLanes) {
-    const int32_t at = j + kWidestDirection;
+    const int32_t at = j + 3;
     const int32_t copy = WithinLine<O>(upperLuma + at) ? at : kLumaCopyStride + at;
     DecideGroup<O>(u, m, e, o, j, upperLuma + copy, lowerLuma + copy, threshold, showMarker, processedLanes + j,
                    directionLanes + j);
@@ -141,7 +146,7 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
         const int32_t count = end - start;
         // Each loop walks whole groups and then the last one, which overlaps
         // the one before where the columns are not a multiple of a group.
-        const int32_t lastLumas = count + 2 * kWidestDirection - group;
+        const int32_t lastLumas = count + 6 - group;
         int32_t j = 0;
         for (; j < lastLumas; j += group)
             StoreLumas<O>(u, l, upperLuma, lowerLuma, j);

@@ -21,8 +21,9 @@ struct Sse41 : Sse2 {
     static V MulAddBytes(V a, V b) { return _mm_maddubs_epi16(a, b); }
     // Neighbouring 16-bit lanes summed: a's pairs, then b's.
     static V AddPairs16(V a, V b) { return _mm_hadd_epi16(a, b); }
-    // The pixels whose byte pairs AddPairs16 sums in column order: the four at p.
-    static V LoadInHalves(const uint32_t* p) { return Load(p); }
+    // The pixels whose byte pairs AddPairs16 sums in column order (first 0
+    // for one operand, 4 for the other): the four at p + first.
+    static V LoadInHalves(const uint32_t* p, int first) { return Load(p + first); }
 
     static bool ZeroUnder(V v, V mask) { return _mm_testz_si128(v, mask); }
     static bool Any(V mask) { return !_mm_testz_si128(mask, mask); }
