@@ -27,6 +27,7 @@ struct Avx2 {
                                  first + 7);
     }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     // ~a & b
     static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
     // Written out, so that it stays one instruction where the compiler would
@@ -87,11 +88,7 @@ struct Avx2 {
     static V AbsDiffU8(V a, V b) { return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a)); }
     static V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
     static V SubsU8(V a, V b) { return _mm256_subs_epu8(a, b); }
-    // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
-    static V AveragePixels(V p, V q) {
-        const V roundedUp = _mm256_and_si256(_mm256_xor_si256(p, q), _mm256_set1_epi8(1));
-        return _mm256_sub_epi8(_mm256_avg_epu8(p, q), roundedUp);
-    }
+    static V Sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
 
     // Whether every byte of v under the bytes of mask is zero.
     static bool ZeroUnder(V v, V mask) { return _mm256_testz_si256(v, mask); }

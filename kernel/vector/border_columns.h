@@ -8,6 +8,7 @@
 
 #include "kernel/rule.h"
 #include "kernel/vector/lumas.h"
+#include "kernel/vector/picks.h"
 #include "kernel/vector/sse2_ops.h"
 
 namespace {
@@ -33,7 +34,7 @@ inline BorderRows BorderColumns(const uint32_t* upper, const uint32_t* middle, c
     const B::V t = B::Set32(static_cast<uint32_t>(threshold));
     // IsProcessed: |second| > t, as second > t or -second > t.
     const B::V processed = B::Or(B::CmpGt32(second, t), B::CmpGt32(B::Negate32(second), t));
-    const B::V average = B::AveragePixels(u, l);
+    const B::V average = AverageBytes<B>(u, l);
     const B::V keep = showMarker ? B::Set32(kMarkerColour) : m;
     BorderRows rows = {u, B::Select(processed, average, keep)};
     return rows;

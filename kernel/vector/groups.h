@@ -43,7 +43,7 @@ inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t*
     const V middleLuma = Luma16<O>(middle + x);
     const V comb =
         O::AbsDiff16(O::Add16(O::Load(upperLuma), O::Load(lowerLuma)), O::Add16(middleLuma, middleLuma));
-    const V processed = O::CmpGt16(comb, threshold);
+    const V processed = O::CmpGt16(comb, threshold);  // IsProcessed, lane by lane
     O::Store(processedOut, processed);
     if (!O::Any(processed)) {
         WriteUnprocessedOdd<O>(middle, oddOut, x, showUnprocessed);

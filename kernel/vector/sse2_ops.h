@@ -25,6 +25,7 @@ struct Sse2 {
     static V Set32(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     // ~a & b
     static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
     static V Select(V mask, V ifSet, V otherwise) {
@@ -60,11 +61,7 @@ struct Sse2 {
     static V AbsDiffU8(V a, V b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
     static V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
     static V SubsU8(V a, V b) { return _mm_subs_epu8(a, b); }
-    // Per byte (p + q) >> 1: the rounded-up average less the lost low bit.
-    static V AveragePixels(V p, V q) {
-        const V roundedUp = _mm_and_si128(_mm_xor_si128(p, q), _mm_set1_epi8(1));
-        return _mm_sub_epi8(_mm_avg_epu8(p, q), roundedUp);
-    }
+    static V Sub8(V a, V b) { return _mm_sub_epi8(a, b); }
 
     // Whether every byte of v under the bytes of mask is zero.
     static bool ZeroUnder(V v, V mask) {

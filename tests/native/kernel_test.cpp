@@ -127,6 +127,22 @@ Layout DrawnLayout(CaseRandom* r) {
     return Layout{static_cast<int32_t>(RandomBelow(r, 4)), RandomBelow(r, 2) == 0, kNoFence, shift, (shift + 1) % 16};
 }
 
+// A frame for a property test: width 0 .. maxWidth, height 2 .. maxHeight,
+// content of any kind, a drawn layout and a threshold in low .. high.
+struct DrawnFrame {
+    Image image;
+    Layout layout;
+    int32_t threshold;
+};
+
+DrawnFrame DrawFrame(CaseRandom* r, int32_t maxWidth, int32_t maxHeight, int32_t low, int32_t high) {
+    const int32_t width = static_cast<int32_t>(RandomBelow(r, static_cast<uint32_t>(maxWidth + 1)));
+    const int32_t height = 2 + static_cast<int32_t>(RandomBelow(r, static_cast<uint32_t>(maxHeight - 1)));
+    const int32_t threshold = low + static_cast<int32_t>(RandomBelow(r, static_cast<uint32_t>(high - low + 1)));
+    const Image image = RandomImage(r, static_cast<FrameKind>(RandomBelow(r, kFrameKinds)), width, height);
+    return DrawnFrame{image, DrawnLayout(r), threshold};
+}
+
 Image FromRows(const Rows& rows) {
     Image image = {static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()), {}};
     for (const auto& row : rows)
@@ -274,17 +290,13 @@ TEST(DeinterlaceFrame, FourthBytesChangeOnlyFourthBytes) {
     CaseRandom r = {56};
     for (const Form& form : Forms()) {
         for (int round = 0; round < 40; ++round) {
-            const int32_t width = static_cast<int32_t>(RandomBelow(&r, 41));
-            const int32_t height = 2 + static_cast<int32_t>(RandomBelow(&r, 11));
-            const int32_t threshold = static_cast<int32_t>(RandomBelow(&r, 411)) - 10;
             SCOPED_TRACE(std::string(form.name) + " round " + std::to_string(round));
-            const Image first = RandomImage(&r, static_cast<FrameKind>(RandomBelow(&r, kFrameKinds)), width, height);
-            Image second = first;
+            const DrawnFrame f = DrawFrame(&r, 40, 12, -10, 400);
+            Image second = f.image;
             for (uint32_t& p : second.pixels)
                 p ^= NextRandom(&r) & 0xFF000000u;
-            const Layout layout = DrawnLayout(&r);
-            const Image out1 = RunPlaced(first, layout, threshold, round % 2, form.rowPair);
-            const Image out2 = RunPlaced(second, layout, threshold, round % 2, form.rowPair);
+            const Image out1 = RunPlaced(f.image, f.layout, f.threshold, round % 2, form.rowPair);
+            const Image out2 = RunPlaced(second, f.layout, f.threshold, round % 2, form.rowPair);
             for (size_t i = 0; i < out1.pixels.size(); ++i)
                 ASSERT_EQ(out1.pixels[i] & 0x00FFFFFFu, out2.pixels[i] & 0x00FFFFFFu) << "pixel " << i;
         }
@@ -296,16 +308,12 @@ TEST(DeinterlaceFrame, TwoRunsGiveTheSameBytes) {
     CaseRandom r = {78};
     for (const Form& form : Forms()) {
         for (int round = 0; round < 200; ++round) {
-            const int32_t width = static_cast<int32_t>(RandomBelow(&r, 71));
-            const int32_t height = 2 + static_cast<int32_t>(RandomBelow(&r, 19));
-            const int32_t threshold = static_cast<int32_t>(RandomBelow(&r, 606)) - 5;
             const int32_t show = round % 3 == 0 ? -1 : round % 3;
+            const DrawnFrame f = DrawFrame(&r, 70, 20, -5, 600);
             SCOPED_TRACE(std::string(form.name) + " round " + std::to_string(round) + " width " +
-                         std::to_string(width) + " height " + std::to_string(height));
-            const Image src = RandomImage(&r, static_cast<FrameKind>(RandomBelow(&r, kFrameKinds)), width, height);
-            const Layout layout = DrawnLayout(&r);
-            EXPECT_EQ(RunPlaced(src, layout, threshold, show, form.rowPair).pixels,
-                      RunPlaced(src, layout, threshold, show, form.rowPair).pixels);
+                         std::to_string(f.image.width) + " height " + std::to_string(f.image.height));
+            EXPECT_EQ(RunPlaced(f.image, f.layout, f.threshold, show, form.rowPair).pixels,
+                      RunPlaced(f.image, f.layout, f.threshold, show, form.rowPair).pixels);
         }
     }
 }
