@@ -14,7 +14,8 @@
 namespace {
 
 static_assert(kLeftBorderColumns == static_cast<int>(Sse2::kPixels), "the left border is one register");
-static_assert(kRightBorderColumns == static_cast<int>(Sse2::kPixels) - 1, "the right border is a register less its first lane");
+static_assert(kRightBorderColumns == static_cast<int>(Sse2::kPixels) - 1,
+              "the right border is a register less its first lane");
 
 struct BorderRows {
     Sse2::V even;

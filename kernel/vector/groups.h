@@ -55,9 +55,9 @@ inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t*
 // The second half of a group with a processed pixel: its odd row, from the
 // mask and directions DecideGroup stored.
 template <class O>
-inline void WriteOddAlongDirections(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower, uint32_t* oddOut,
-                        int32_t x, const int16_t* processedIn, const int16_t* directionsIn,
-                        bool showUnprocessed) {
+inline void WriteOddAlongDirections(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                                    uint32_t* oddOut, int32_t x, const int16_t* processedIn,
+                                    const int16_t* directionsIn, bool showUnprocessed) {
     typedef typename O::V V;
     const int32_t half = O::kPixels;
     const V processed = O::Load(processedIn);
@@ -86,8 +86,8 @@ inline void WriteOddAlongDirections(const uint32_t* upper, const uint32_t* middl
 // first, then, if it is let through, its odd row. Returns whether it was.
 template <class O>
 inline bool WriteEvenRowAndNearMeanOdd(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                               uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V limit,
-                               bool showUnprocessed) {
+                                       uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V limit,
+                                       bool showUnprocessed) {
     typedef typename O::V V;
     const int32_t half = O::kPixels;
     const V u0 = O::Load(upper + x);
@@ -123,8 +123,8 @@ inline int32_t WriteNearMeanRun(const uint32_t* upper, const uint32_t* middle, c
 
 // Both rows of a group with no processed pixel.
 template <class O>
-inline void WriteUnprocessedRows(const uint32_t* upper, const uint32_t* middle, uint32_t* evenOut,
-                                  uint32_t* oddOut, int32_t x, bool showUnprocessed) {
+inline void WriteUnprocessedRows(const uint32_t* upper, const uint32_t* middle, uint32_t* evenOut, uint32_t* oddOut,
+                                 int32_t x, bool showUnprocessed) {
     const int32_t half = O::kPixels;
     O::Store(evenOut + x, O::Load(upper + x));
     O::Store(evenOut + x + half, O::Load(upper + x + half));
@@ -136,8 +136,8 @@ inline void WriteUnprocessedRows(const uint32_t* upper, const uint32_t* middle, 
 // the group is processed.
 template <class O>
 inline bool WriteGroupIfUnprocessed(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                             uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
-                             const NearMeanLimit& limit, typename O::V limit8, bool showUnprocessed) {
+                                    uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
+                                    const NearMeanLimit& limit, typename O::V limit8, bool showUnprocessed) {
     if (!(limit.usable && NearMean<O>(upper + x, middle + x, lower + x, limit8)) &&
         O::Any(O::CmpGt16(Comb16<O>(upper + x, middle + x, lower + x), threshold)))
         return false;

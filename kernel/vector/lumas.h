@@ -29,7 +29,8 @@ inline typename O::V CombWords32(typename O::V u, typename O::V m, typename O::V
     const V mBlueRed = O::And(m, lowBytes);
     const V mGreenFourth = O::HighBytes16(m);
     const V blueRed = O::Sub16(O::Add16(O::And(u, lowBytes), O::And(l, lowBytes)), O::Add16(mBlueRed, mBlueRed));
-    const V greenFourth = O::Sub16(O::Add16(O::HighBytes16(u), O::HighBytes16(l)), O::Add16(mGreenFourth, mGreenFourth));
+    const V greenFourth =
+        O::Sub16(O::Add16(O::HighBytes16(u), O::HighBytes16(l)), O::Add16(mGreenFourth, mGreenFourth));
     return O::Abs32(O::Add32(O::MulAdd16(blueRed, O::Set32(kBlueRedWeights)),
                              O::MulAdd16(greenFourth, O::Set32(kGreenFourthWeights))));
 }

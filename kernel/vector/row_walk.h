@@ -127,8 +127,9 @@ inline void InteriorColumns(const uint32_t* upper, const uint32_t* middle, const
         // Groups with no processed pixel need no lumas: run them until the
         // first group that has one; the rest of the chunk takes the full path.
         int32_t i = 0;
-        while (!dense && i >= 0 && WriteGroupIfUnprocessed<O>(upper, middle, lower, evenOut, oddOut, start + i, threshold16,
-                                             limit, limit8, showMarker))
+        while (!dense && i >= 0 &&
+               WriteGroupIfUnprocessed<O>(upper, middle, lower, evenOut, oddOut, start + i, threshold16, limit, limit8,
+                                          showMarker))
             i = NextGroup(i, end - start, group);
         if (i < 0) {
             dense = false;

@@ -142,7 +142,8 @@ inline void Restore(PlacedFrame* f) {
 inline Image ImageOf(const PlacedFrame& f) {
     Image image = {f.width, f.height, std::vector<uint32_t>(static_cast<size_t>(f.width) * f.height)};
     for (int32_t y = 0; y < f.height; ++y)
-        memcpy(&image.pixels[static_cast<size_t>(y) * f.width], PixelAddress(f, 0, y), 4 * static_cast<size_t>(f.width));
+        memcpy(&image.pixels[static_cast<size_t>(y) * f.width], PixelAddress(f, 0, y),
+               4 * static_cast<size_t>(f.width));
     return image;
 }
 
