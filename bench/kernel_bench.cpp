@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "kernel/threshold.h"
 
 namespace {
 
@@ -137,7 +138,9 @@ int main(int argc, char** argv) {
             const RowPairForm* form = RowPairFormAt(f);
             if (!form->supported())
                 continue;
-            for (int32_t threshold : {150, -1, 5100}) {
+            // The default, every pixel processed, none processed.
+            const int32_t thresholds[] = {kDefaultThreshold, -1, kLargestComb};
+            for (int32_t threshold : thresholds) {
                 const std::string name =
                     std::string(form->name) + "/" + std::to_string(threshold) + "/" + clip.name;
                 benchmark::RegisterBenchmark(name.c_str(), TimeForm, &clip, form->proc, threshold)

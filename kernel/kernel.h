@@ -6,17 +6,19 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Pixels are little-endian 32-bit words: blue, green, red, fourth byte.
-enum : uint32_t { kMarkerColour = 0x000000FFu };
+#include "kernel/rule.h"
 
-// 3 * red + 6 * green + blue, from 0 to 2550.
+// Pixels are little-endian 32-bit words: blue, green, red, fourth byte.
+
+// 3 * red + 6 * green + blue (kernel/rule.h), from 0 to kLargestLuma.
 int LumaWeight(uint32_t pixel);
 
 // Per-byte (p + q) >> 1 with no carry between bytes.
 uint32_t AveragePixels(uint32_t p, uint32_t q);
 
 // The direction k in -3..3 along which upper[x + k] and lower[x - k] match
-// best, confirmed by the neighbour vote. Reads columns x - 3 .. x + 3 only.
+// best, confirmed by the neighbour vote. Reads columns x - 3 .. x + 3 only
+// (kWidestDirection either side).
 int FindDirection(const uint32_t* upper, const uint32_t* lower, int x);
 
 // One row pair: copies the even row (upper) to evenOut and rebuilds the odd

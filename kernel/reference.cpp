@@ -8,7 +8,8 @@ int LumaWeight(uint32_t pixel) {
     int blue = static_cast<int>(pixel & 0xFF);
     int green = static_cast<int>((pixel >> 8) & 0xFF);
     int red = static_cast<int>((pixel >> 16) & 0xFF);
-    return (red + 2 * green) * 3 + blue;
+    static_assert(kLumaWeightGreen == 2 * kLumaWeightRed, "the sum below factors out the red weight");
+    return (red + 2 * green) * kLumaWeightRed + kLumaWeightBlue * blue;
 }
 
 uint32_t AveragePixels(uint32_t p, uint32_t q) {
@@ -20,11 +21,13 @@ uint32_t AveragePixels(uint32_t p, uint32_t q) {
     return result;
 }
 
+enum { kDirections = 2 * kWidestDirection + 1, kAt = kWidestDirection };
+
 // Lowest k in [-range, range] with the smallest difference; ties keep the lower k.
 static int SmallestDifference(const int* difference, int range) {
     int best = -range;
     for (int k = -range + 1; k <= range; ++k)
-        if (difference[k + 3] < difference[best + 3])
+        if (difference[k + kAt] < difference[best + kAt])
             best = k;
     return best;
 }
@@ -33,7 +36,7 @@ static int SmallestDifference(const int* difference, int range) {
 // them lie below it.
 static bool NeighboursAccept(const int* upperLuma, const int* lowerLuma, int m) {
     int below = 0;
-    for (int i = 2; i <= 4; ++i) {
+    for (int i = kAt - 1; i <= kAt + 1; ++i) {
         below += m > upperLuma[i];
         below += m > lowerLuma[i];
     }
@@ -41,19 +44,20 @@ static bool NeighboursAccept(const int* upperLuma, const int* lowerLuma, int m) 
 }
 
 int FindDirection(const uint32_t* upper, const uint32_t* lower, int x) {
-    // Luma of upper[x - 3 .. x + 3] and lower[x - 3 .. x + 3], index 3 is column x.
-    int upperLuma[7], lowerLuma[7], difference[7];
-    for (int i = 0; i < 7; ++i) {
-        upperLuma[i] = LumaWeight(upper[x - 3 + i]);
-        lowerLuma[i] = LumaWeight(lower[x - 3 + i]);
+    // Luma of upper[x - 3 .. x + 3] and lower[x - 3 .. x + 3], index kAt is column x.
+    int upperLuma[kDirections], lowerLuma[kDirections], difference[kDirections];
+    for (int i = 0; i < kDirections; ++i) {
+        upperLuma[i] = LumaWeight(upper[x - kAt + i]);
+        lowerLuma[i] = LumaWeight(lower[x - kAt + i]);
     }
-    // difference[k + 3] pairs upper[x + k] with lower[x - k].
-    for (int k = -3; k <= 3; ++k)
-        difference[k + 3] = abs(upperLuma[3 + k] - lowerLuma[3 - k]);
+    // difference[k + kAt] pairs upper[x + k] with lower[x - k].
+    for (int k = -kWidestDirection; k <= kWidestDirection; ++k)
+        difference[k + kAt] = abs(upperLuma[kAt + k] - lowerLuma[kAt - k]);
 
-    for (int range = 3; range >= 2; --range) {
+    // Passes over -3..3 and -2..2 with a vote each, then -1..1 without.
+    for (int range = kWidestDirection; range >= 2; --range) {
         int k = SmallestDifference(difference, range);
-        int m = (lowerLuma[3 - k] + upperLuma[3 + k]) >> 1;
+        int m = (lowerLuma[kAt - k] + upperLuma[kAt + k]) >> 1;
         if (NeighboursAccept(upperLuma, lowerLuma, m))
             return k;
     }
@@ -66,9 +70,9 @@ void RowPairPlain(const uint32_t* upper, const uint32_t* middle, const uint32_t*
     for (int32_t x = 0; x < width; ++x) {
         evenOut[x] = upper[x];
         int comb = abs(LumaWeight(upper[x]) + LumaWeight(lower[x]) - 2 * LumaWeight(middle[x]));
-        if (comb <= threshold) {
+        if (!IsProcessed(comb, threshold)) {
             oddOut[x] = showUnprocessed ? kMarkerColour : middle[x];
-        } else if (x <= 3 || x >= width - 3) {
+        } else if (x < kLeftBorderColumns || x >= width - kRightBorderColumns) {
             oddOut[x] = AveragePixels(upper[x], lower[x]);
         } else {
             int k = FindDirection(upper, lower, x);

@@ -5,18 +5,19 @@
 
 #include <limits.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "tests/common/guarded_frame.h"
+#include "tests/common/check_against_plain.h"
 
 namespace {
 
 typedef std::vector<std::vector<uint32_t>> Rows;
 
+// The marker as the rule states it: blue 255, the other bytes 0.
 const uint32_t kMarker = 0x000000FFu;
+static_assert(kMarker == kMarkerColour, "the marker colour");
 
 TEST(LumaWeight, WeighsRedGreenBlueAndIgnoresTheFourthByte) {
     const struct { uint32_t pixel; int luma; } cases[] = {
@@ -54,23 +55,25 @@ struct DirectionCase {
 
 TEST(FindDirection, PassesVotesAndTies) {
     const DirectionCase cases[] = {
-        // Pass 1 picks +2, three neighbours below its candidate: accepted.
-        {"pass1 accepted", {0, 0, 0, 0, 0, 200, 200}, {0, 200, 200, 200, 200, 200, 200}, 2, false},
-        // Pass 1 picks +3, all six neighbours below it; pass 2 picks 0 (a = 3).
-        {"pass2 accepted", {0, 0, 10, 20, 30, 0, 250}, {250, 50, 40, 21, 20, 90, 100}, 0, false},
-        // Pass 2 picks -1 (first of three equal) and is rejected; pass 3 returns -1.
-        {"pass3", {0, 0, 10, 20, 30, 0, 250}, {250, 50, 40, 30, 20, 90, 100}, -1, false},
-        // All lumas equal: -3 and -2 rejected (b = 6), pass 3 gives -1.
+        // The first pass picks +2, three neighbours below its candidate: accepted.
+        {"first pass accepted", {0, 0, 0, 0, 0, 200, 200}, {0, 200, 200, 200, 200, 200, 200}, 2, false},
+        // The first pass picks +3, all six neighbours below it; the second picks 0
+        // (three below).
+        {"second pass accepted", {0, 0, 10, 20, 30, 0, 250}, {250, 50, 40, 21, 20, 90, 100}, 0, false},
+        // The second pass picks -1 (first of three equal) and is rejected; the
+        // third returns -1.
+        {"third pass", {0, 0, 10, 20, 30, 0, 250}, {250, 50, 40, 30, 20, 90, 100}, -1, false},
+        // All lumas equal: -3 and -2 rejected (none below), the third pass gives -1.
         {"all equal", {7, 7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7, 7}, -1, false},
-        // d(-1) = d(+2) = 0: the lower k wins, and its vote (a = 2) accepts it.
-        {"tie lowest wins", {0, 0, 100, 0, 0, 60, 0}, {50, 60, 200, 200, 100, 50, 50}, -1, false},
-        // Pass 1 picks +3 (d = 0, candidate 1000); the vote decides.
-        {"a = 4 accepted", {0, 0, 0, 10, 20, 0, 100}, {100, 255, 30, 200, 210, 255, 255}, 3, true},
-        {"a = 5 rejected", {0, 0, 0, 10, 20, 0, 100}, {100, 255, 30, 40, 210, 255, 255}, 1, true},
-        {"a = 2 accepted", {0, 0, 0, 10, 160, 0, 100}, {100, 255, 170, 180, 190, 255, 255}, 3, true},
-        {"a = 1 rejected", {0, 0, 0, 150, 160, 0, 100}, {100, 255, 170, 180, 190, 255, 255}, 1, true},
-        // Neighbours equal to the candidate count as not below (a = 4, not 6).
-        {"equal is not below", {0, 0, 0, 10, 20, 0, 100}, {100, 255, 30, 100, 100, 255, 255}, 3, true},
+        // d(-1) = d(+2) = 0: the lower k wins, and its vote (two below) accepts it.
+        {"lowest of equal differences wins", {0, 0, 100, 0, 0, 60, 0}, {50, 60, 200, 200, 100, 50, 50}, -1, false},
+        // The first pass picks +3 (d = 0, candidate 1000); the vote decides.
+        {"four neighbours below: accepted", {0, 0, 0, 10, 20, 0, 100}, {100, 255, 30, 200, 210, 255, 255}, 3, true},
+        {"five neighbours below: rejected", {0, 0, 0, 10, 20, 0, 100}, {100, 255, 30, 40, 210, 255, 255}, 1, true},
+        {"two neighbours below: accepted", {0, 0, 0, 10, 160, 0, 100}, {100, 255, 170, 180, 190, 255, 255}, 3, true},
+        {"one neighbour below: rejected", {0, 0, 0, 150, 160, 0, 100}, {100, 255, 170, 180, 190, 255, 255}, 1, true},
+        // Neighbours equal to the candidate count as not below (four below, not six).
+        {"equal neighbours are not below", {0, 0, 0, 10, 20, 0, 100}, {100, 255, 30, 100, 100, 255, 255}, 3, true},
     };
     for (const DirectionCase& c : cases) {
         uint32_t upper[7], lower[7], upperMirror[7], lowerMirror[7];
@@ -97,19 +100,54 @@ std::vector<Form> Forms() {
     return {{"plain", RowPairPlain}, {"selected", SelectRowPair()}};
 }
 
-// Runs the frame pass over src into dst (same geometry, as the host gives).
-void RunFrame(GuardedFrame* src, GuardedFrame* dst, int32_t threshold, int32_t showUnprocessed,
-              RowPairProc rowPair) {
-    DeinterlaceFrame(FramePixels(src), FramePixels(dst), src->width, src->height, src->modulo,
-                     threshold, showUnprocessed, rowPair);
+// The frame pass over src placed as the layout says, into a destination of
+// the same layout; the destination's pixels come back. The source and every
+// byte around the destination's pixels must be left alone.
+Image RunPlaced(const Image& src, const Layout& layout, int32_t threshold, int32_t showUnprocessed,
+                RowPairProc rowPair) {
+    PlacedFrame in, out;
+    Place(&in, layout, false, src.width, src.height);
+    PutImage(&in, src);
+    Place(&out, layout, true, src.width, src.height);
+    EXPECT_EQ(DeinterlaceFrame(PixelsOf(in), PixelsOf(out), src.width, src.height, ModuloOf(in), threshold,
+                               showUnprocessed, rowPair),
+              0);
+    EXPECT_TRUE(SpansPristine(in)) << "source changed";
+    EXPECT_EQ(FirstDamagedGuard(out), -1) << "wrote outside the pixels";
+    const Image result = ImageOf(out);
+    Release(&in);
+    Release(&out);
+    return result;
 }
 
-// A frame from rows of pixels, with guards, modulo 0 and aligned data.
-void FrameFromRows(GuardedFrame* f, const Rows& rows) {
-    MakeFrame(f, static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()), 0, 0);
-    for (size_t y = 0; y < rows.size(); ++y)
-        for (size_t x = 0; x < rows[y].size(); ++x)
-            PutPixel(f, static_cast<int32_t>(x), static_cast<int32_t>(y), rows[y][x]);
+// A layout drawn as the host may hand it: padded or not, misaligned by whole
+// pixels, either way up.
+Layout DrawnLayout(CaseRandom* r) {
+    const uint32_t shift = RandomBelow(r, 16);
+    return Layout{static_cast<int32_t>(RandomBelow(r, 4)), RandomBelow(r, 2) == 0, kNoFence, shift, (shift + 1) % 16};
+}
+
+// A frame for a property test: width 0 .. maxWidth, height 2 .. maxHeight,
+// content of any kind, a drawn layout and a threshold in low .. high.
+struct DrawnFrame {
+    Image image;
+    Layout layout;
+    int32_t threshold;
+};
+
+DrawnFrame DrawFrame(CaseRandom* r, int32_t maxWidth, int32_t maxHeight, int32_t low, int32_t high) {
+    const int32_t width = static_cast<int32_t>(RandomBelow(r, static_cast<uint32_t>(maxWidth + 1)));
+    const int32_t height = 2 + static_cast<int32_t>(RandomBelow(r, static_cast<uint32_t>(maxHeight - 1)));
+    const int32_t threshold = low + static_cast<int32_t>(RandomBelow(r, static_cast<uint32_t>(high - low + 1)));
+    const Image image = RandomImage(r, static_cast<FrameKind>(RandomBelow(r, kFrameKinds)), width, height);
+    return DrawnFrame{image, DrawnLayout(r), threshold};
+}
+
+Image FromRows(const Rows& rows) {
+    Image image = {static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()), {}};
+    for (const auto& row : rows)
+        image.pixels.insert(image.pixels.end(), row.begin(), row.end());
+    return image;
 }
 
 Rows GreyRows(const std::vector<std::vector<uint32_t>>& greys) {
@@ -129,40 +167,42 @@ struct FrameCase {
 };
 
 std::vector<FrameCase> WorkedExamples() {
-    const std::vector<uint32_t> zeros(8, 0), sevens(8, Grey(77, 0));
-    const Rows case3 = {{Grey(100, 0x10)}, {Grey(200, 0)}, {Grey(50, 0x21)}, {Grey(255, 0)}};
-    const Rows case5 = GreyRows({{0, 0, 0, 0, 0, 0, 200, 200}, {0, 0, 0, 0, 0, 0, 0, 0},
-                                 {0, 0, 200, 200, 200, 200, 200, 200}, {77, 77, 77, 77, 77, 77, 77, 77}});
-    const Rows case6 = GreyRows({{0, 0, 0, 10, 20, 30, 0, 250}, {0, 0, 0, 0, 255, 0, 0, 0},
-                                 {0, 250, 50, 40, 21, 20, 90, 100}, {77, 77, 77, 77, 77, 77, 77, 77}});
-    Rows case7 = case6;
-    case7[2][4] = Grey(30, 0);
-    Rows case8 = GreyRows({{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 255, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-                           {77, 77, 77, 77, 77, 77, 77, 77}});
-    case8[0][3] = 0x40000000u;
-    case8[2][5] = 0x80000000u;
+    const Rows oneColumn = {{Grey(100, 0x10)}, {Grey(200, 0)}, {Grey(50, 0x21)}, {Grey(255, 0)}};
+    const Rows alongPlusTwo = GreyRows({{0, 0, 0, 0, 0, 0, 200, 200}, {0, 0, 0, 0, 0, 0, 0, 0},
+                                        {0, 0, 200, 200, 200, 200, 200, 200}, {77, 77, 77, 77, 77, 77, 77, 77}});
+    const Rows secondPass = GreyRows({{0, 0, 0, 10, 20, 30, 0, 250}, {0, 0, 0, 0, 255, 0, 0, 0},
+                                      {0, 250, 50, 40, 21, 20, 90, 100}, {77, 77, 77, 77, 77, 77, 77, 77}});
+    Rows thirdPass = secondPass;
+    thirdPass[2][4] = Grey(30, 0);
+    Rows equalLumas = GreyRows({{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 255, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+                                {77, 77, 77, 77, 77, 77, 77, 77}});
+    equalLumas[0][3] = 0x40000000u;
+    equalLumas[2][5] = 0x80000000u;
 
-    const Rows case5Row1 = GreyRows({{0, 0, 100, 100, 200, 100, 200, 200}});
-    const Rows case6Row1 = GreyRows({{0, 125, 25, 25, 20, 25, 45, 175}});
-    Rows case5Marked = {case5[0], case5Row1[0], case5[2], case5[2]};
-    case5Marked[1][0] = case5Marked[1][1] = kMarker;
-    Rows case7Out = {case7[0], case6Row1[0], case7[2], case7[2]};
-    case7Out[1][4] = Grey(15, 0);
-    Rows case8Out = {case8[0], case8[1], case8[2], case8[2]};
-    case8Out[1][4] = 0x60000000u;
+    const Rows alongPlusTwoRow1 = GreyRows({{0, 0, 100, 100, 200, 100, 200, 200}});
+    const Rows secondPassRow1 = GreyRows({{0, 125, 25, 25, 20, 25, 45, 175}});
+    Rows alongPlusTwoMarked = {alongPlusTwo[0], alongPlusTwoRow1[0], alongPlusTwo[2], alongPlusTwo[2]};
+    alongPlusTwoMarked[1][0] = alongPlusTwoMarked[1][1] = kMarker;
+    Rows thirdPassOut = {thirdPass[0], secondPassRow1[0], thirdPass[2], thirdPass[2]};
+    thirdPassOut[1][4] = Grey(15, 0);
+    Rows equalLumasOut = {equalLumas[0], equalLumas[1], equalLumas[2], equalLumas[2]};
+    equalLumasOut[1][4] = 0x60000000u;
 
+    const Rows oneColumnKept = {oneColumn[0], {Grey(200, 0)}, oneColumn[2], oneColumn[2]};
+    const Rows oneColumnAveraged = {oneColumn[0], {Grey(75, 0x18)}, oneColumn[2], oneColumn[2]};
     return {
-        {"height 4 width 1 at the measure", 2500, 0, case3, {case3[0], {Grey(200, 0)}, case3[2], case3[2]}},
-        {"height 4 width 1 marked", 2500, 1, case3, {case3[0], {kMarker}, case3[2], case3[2]}},
-        {"height 4 width 1 below the measure", 2499, 0, case3, {case3[0], {Grey(75, 0x18)}, case3[2], case3[2]}},
-        {"height 4 width 1 below, marker on", 2499, 1, case3, {case3[0], {Grey(75, 0x18)}, case3[2], case3[2]}},
+        {"height 4 width 1 at the measure", 2500, 0, oneColumn, oneColumnKept},
+        {"height 4 width 1 marked", 2500, 1, oneColumn, {oneColumn[0], {kMarker}, oneColumn[2], oneColumn[2]}},
+        {"height 4 width 1 below the measure", 2499, 0, oneColumn, oneColumnAveraged},
+        {"height 4 width 1 below, marker on", 2499, 1, oneColumn, oneColumnAveraged},
         {"height 5 width 2 borders", 150, 0, GreyRows({{0, 1}, {100, 101}, {2, 3}, {200, 201}, {4, 5}}),
          GreyRows({{0, 1}, {1, 2}, {2, 3}, {200, 201}, {200, 201}})},
-        {"width 8 direction +2", 150, 0, case5, {case5[0], case5Row1[0], case5[2], case5[2]}},
-        {"width 8 direction +2 marked", 150, 1, case5, case5Marked},
-        {"second pass", 150, 0, case6, {case6[0], case6Row1[0], case6[2], case6[2]}},
-        {"third pass", 150, 0, case7, case7Out},
-        {"equal lumas", 150, 0, case8, case8Out},
+        {"width 8 direction +2", 150, 0, alongPlusTwo,
+         {alongPlusTwo[0], alongPlusTwoRow1[0], alongPlusTwo[2], alongPlusTwo[2]}},
+        {"width 8 direction +2 marked", 150, 1, alongPlusTwo, alongPlusTwoMarked},
+        {"second pass", 150, 0, secondPass, {secondPass[0], secondPassRow1[0], secondPass[2], secondPass[2]}},
+        {"third pass", 150, 0, thirdPass, thirdPassOut},
+        {"equal lumas", 150, 0, equalLumas, equalLumasOut},
         {"height 2", -1, 1, GreyRows({{1, 2, 3}, {4, 5, 6}}), GreyRows({{1, 2, 3}, {1, 2, 3}})},
         {"height 3", INT_MAX, 1, GreyRows({{1, 2, 3}, {90, 5, 6}, {7, 8, 9}}),
          GreyRows({{1, 2, 3}, {90, 5, 6}, {90, 5, 6}})},
@@ -170,29 +210,24 @@ std::vector<FrameCase> WorkedExamples() {
 }
 
 TEST(DeinterlaceFrame, WorkedExamples) {
+    const Layout aligned = {0, false, kNoFence, 0, 0};
     for (const Form& form : Forms()) {
         for (const FrameCase& c : WorkedExamples()) {
             SCOPED_TRACE(std::string(form.name) + ": " + c.name);
-            GuardedFrame src, dst;
-            FrameFromRows(&src, c.src);
-            MakeFrame(&dst, src.width, src.height, 0, 0);
-            const std::vector<uint8_t> before = src.bytes;
-            RunFrame(&src, &dst, c.threshold, c.showUnprocessed, form.rowPair);
-            EXPECT_EQ(src.bytes, before);
-            EXPECT_EQ(FrameRows(dst), c.expected);
-            EXPECT_EQ(FirstDamagedGuard(dst), -1);
+            const Image out = RunPlaced(FromRows(c.src), aligned, c.threshold, c.showUnprocessed, form.rowPair);
+            EXPECT_EQ(out.pixels, FromRows(c.expected).pixels);
         }
     }
 }
 
 // Which source row each destination row holds, by height; -1 marks a row
 // that is rebuilt.
-TEST(DeinterlaceFrame, RowsByHeight) {
+TEST(DeinterlaceFrame, KeepsEvenRowsAndCopiesTheLastByHeight) {
     const std::vector<std::vector<int>> layout = {
         {0, 0}, {0, 1, 1}, {0, -1, 2, 2}, {0, -1, 2, 3, 3}, {0, -1, 2, -1, 4, 4},
     };
-    const int32_t thresholds[] = {INT_MIN, -1, 0, 150, 5100, INT_MAX};
-    std::mt19937 rng(12);
+    const int32_t thresholds[] = {INT_MIN, -1, 0, 150, kLargestComb, INT_MAX};
+    CaseRandom r = {12};
     for (const Form& form : Forms()) {
         for (const auto& rows : layout) {
             for (int32_t threshold : thresholds) {
@@ -201,17 +236,14 @@ TEST(DeinterlaceFrame, RowsByHeight) {
                     SCOPED_TRACE(std::string(form.name) + " height " + std::to_string(height) +
                                  " threshold " + std::to_string(threshold) + " show " +
                                  std::to_string(show));
-                    FramePair pair;
-                    MakeRandomPair(&pair, &rng, 9, height);
-                    RunFrame(&pair.src, &pair.dst, threshold, show, form.rowPair);
+                    const Image src = RandomImage(&r, static_cast<FrameKind>(RandomBelow(&r, kFrameKinds)), 9, height);
+                    const Image out = RunPlaced(src, DrawnLayout(&r), threshold, show, form.rowPair);
                     for (int32_t y = 0; y < height; ++y) {
                         if (rows[y] < 0)
                             continue;
                         for (int32_t x = 0; x < 9; ++x)
-                            ASSERT_EQ(GetPixel(pair.dst, x, y), GetPixel(pair.src, x, rows[y]))
-                                << "row " << y << " column " << x;
+                            ASSERT_EQ(PixelOf(out, x, y), PixelOf(src, x, rows[y])) << "row " << y << " column " << x;
                     }
-                    EXPECT_EQ(FirstDamagedGuard(pair.dst), -1);
                 }
             }
         }
@@ -222,32 +254,30 @@ TEST(DeinterlaceFrame, RowsByHeight) {
 // or below the threshold; otherwise it is the average of some U[x + k] and
 // L[x - k], and in narrow frames and border columns of U[x] and L[x]. The
 // source's fourth bytes are high, so no average can look like the marker.
-TEST(DeinterlaceFrame, ProcessedAndUnprocessedPixels) {
-    const int32_t thresholds[] = {INT_MIN, -1, 0, 1, 150, 999, 5099, 5100, INT_MAX};
-    std::mt19937 rng(34);
+TEST(DeinterlaceFrame, MarksUnprocessedPixelsAndAveragesTheRest) {
+    const int32_t thresholds[] = {INT_MIN, -1, 0, 1, 150, 999, kLargestComb - 1, kLargestComb, INT_MAX};
+    CaseRandom r = {34};
     for (const Form& form : Forms()) {
         for (int32_t width = 1; width <= 24; ++width) {
             for (int32_t threshold : thresholds) {
                 SCOPED_TRACE(std::string(form.name) + " width " + std::to_string(width) +
                              " threshold " + std::to_string(threshold));
-                FramePair pair;
-                MakeRandomPair(&pair, &rng, width, 8);
-                for (int32_t y = 0; y < 8; ++y)
-                    for (int32_t x = 0; x < width; ++x)
-                        PutPixel(&pair.src, x, y, GetPixel(pair.src, x, y) | 0x80000000u);
-                RunFrame(&pair.src, &pair.dst, threshold, 1, form.rowPair);
+                Image src = RandomImage(&r, static_cast<FrameKind>(RandomBelow(&r, kFrameKinds)), width, 8);
+                for (uint32_t& p : src.pixels)
+                    p |= 0x80000000u;
+                const Image out = RunPlaced(src, DrawnLayout(&r), threshold, 1, form.rowPair);
                 for (int32_t y = 1; y <= 5; y += 2) {
                     for (int32_t x = 0; x < width; ++x) {
-                        const uint32_t out = GetPixel(pair.dst, x, y);
-                        if (CombMeasure(pair.src, x, y) <= threshold) {
-                            ASSERT_EQ(out, kMarker) << "row " << y << " column " << x;
+                        const uint32_t pixel = PixelOf(out, x, y);
+                        if (!IsProcessed(CombMeasure(src, x, y), threshold)) {
+                            ASSERT_EQ(pixel, kMarker) << "row " << y << " column " << x;
                             continue;
                         }
-                        const bool border = x <= 3 || x >= width - 3;
+                        const bool border = x < kLeftBorderColumns || x >= width - kRightBorderColumns;
+                        const int reach = border ? 0 : kWidestDirection;
                         bool found = false;
-                        for (int k = border ? 0 : -3; k <= (border ? 0 : 3); ++k)
-                            found |= out == AveragePixels(GetPixel(pair.src, x + k, y - 1),
-                                                          GetPixel(pair.src, x - k, y + 1));
+                        for (int k = -reach; k <= reach; ++k)
+                            found |= pixel == AveragePixels(PixelOf(src, x + k, y - 1), PixelOf(src, x - k, y + 1));
                         ASSERT_TRUE(found) << "row " << y << " column " << x;
                     }
                 }
@@ -257,78 +287,43 @@ TEST(DeinterlaceFrame, ProcessedAndUnprocessedPixels) {
 }
 
 TEST(DeinterlaceFrame, FourthBytesChangeOnlyFourthBytes) {
-    std::mt19937 rng(56);
+    CaseRandom r = {56};
     for (const Form& form : Forms()) {
         for (int round = 0; round < 40; ++round) {
-            const int32_t width = std::uniform_int_distribution<int32_t>(0, 40)(rng);
-            const int32_t height = std::uniform_int_distribution<int32_t>(2, 12)(rng);
-            const int32_t threshold = std::uniform_int_distribution<int32_t>(-10, 400)(rng);
             SCOPED_TRACE(std::string(form.name) + " round " + std::to_string(round));
-            FramePair first;
-            MakeRandomPair(&first, &rng, width, height);
-            FramePair second = first;
-            for (int32_t y = 0; y < height; ++y)
-                for (int32_t x = 0; x < width; ++x)
-                    PutPixel(&second.src, x, y, GetPixel(first.src, x, y) ^ (rng() & 0xFF000000u));
-            RunFrame(&first.src, &first.dst, threshold, round % 2, form.rowPair);
-            RunFrame(&second.src, &second.dst, threshold, round % 2, form.rowPair);
-            for (int32_t y = 0; y < height; ++y)
-                for (int32_t x = 0; x < width; ++x)
-                    ASSERT_EQ(GetPixel(first.dst, x, y) & 0x00FFFFFFu,
-                              GetPixel(second.dst, x, y) & 0x00FFFFFFu)
-                        << "row " << y << " column " << x;
+            const DrawnFrame f = DrawFrame(&r, 40, 12, -10, 400);
+            Image second = f.image;
+            for (uint32_t& p : second.pixels)
+                p ^= NextRandom(&r) & 0xFF000000u;
+            const Image out1 = RunPlaced(f.image, f.layout, f.threshold, round % 2, form.rowPair);
+            const Image out2 = RunPlaced(second, f.layout, f.threshold, round % 2, form.rowPair);
+            for (size_t i = 0; i < out1.pixels.size(); ++i)
+                ASSERT_EQ(out1.pixels[i] & 0x00FFFFFFu, out2.pixels[i] & 0x00FFFFFFu) << "pixel " << i;
         }
     }
 }
 
-// Two runs give the same bytes; the source and every guard and modulo byte of
-// the destination are left alone; the selected form matches the plain one.
-TEST(DeinterlaceFrame, RepeatableAndConfinedToThePixels) {
-    std::mt19937 rng(78);
-    for (int round = 0; round < 200; ++round) {
-        const int32_t width = std::uniform_int_distribution<int32_t>(0, 70)(rng);
-        const int32_t height = std::uniform_int_distribution<int32_t>(2, 20)(rng);
-        const int32_t threshold = std::uniform_int_distribution<int32_t>(-5, 600)(rng);
-        const int32_t show = round % 3 == 0 ? -1 : round % 3;
-        SCOPED_TRACE("round " + std::to_string(round) + " width " + std::to_string(width) +
-                     " height " + std::to_string(height) + " threshold " + std::to_string(threshold));
-        FramePair pair;
-        MakeRandomPair(&pair, &rng, width, height);
-        const std::vector<uint8_t> source = pair.src.bytes;
-        FramePair again = pair;
-        FramePair selected = pair;
-        RunFrame(&pair.src, &pair.dst, threshold, show, RowPairPlain);
-        RunFrame(&again.src, &again.dst, threshold, show, RowPairPlain);
-        RunFrame(&selected.src, &selected.dst, threshold, show, SelectRowPair());
-        EXPECT_EQ(pair.src.bytes, source);
-        EXPECT_EQ(FirstDamagedGuard(pair.dst), -1);
-        EXPECT_EQ(pair.dst.bytes, again.dst.bytes);
-        EXPECT_EQ(pair.dst.bytes, selected.dst.bytes);
-    }
-}
-
-// Width 0, and frames outside what the pass handles: nothing is written.
-TEST(DeinterlaceFrame, WritesNothingOutsideItsRange) {
-    const struct { int32_t width, height; } cases[] = {
-        {0, 2}, {0, 7}, {4, 1}, {4, 0}, {4, -1}, {4, INT_MIN}, {-1, 4}, {INT_MIN, 4}, {-8, -8},
-    };
+// Two runs over the same source with the same settings give the same bytes.
+TEST(DeinterlaceFrame, TwoRunsGiveTheSameBytes) {
+    CaseRandom r = {78};
     for (const Form& form : Forms()) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(form.name) + " width " + std::to_string(c.width) + " height " +
-                         std::to_string(c.height));
-            // A block large enough for the in-range cases; it must not change.
-            GuardedFrame src, dst;
-            MakeFrame(&src, 4, 8, 0, 0);
-            MakeFrame(&dst, 4, 8, 0, 0);
-            std::mt19937 rng(90);
-            FillFrame(&src, &rng, kContentNoise);
-            const std::vector<uint8_t> before = dst.bytes;
-            EXPECT_EQ(DeinterlaceFrame(FramePixels(&src), FramePixels(&dst), c.width, c.height, 0,
-                                       150, 1, form.rowPair),
-                      0);
-            EXPECT_EQ(dst.bytes, before);
+        for (int round = 0; round < 200; ++round) {
+            const int32_t show = round % 3 == 0 ? -1 : round % 3;
+            const DrawnFrame f = DrawFrame(&r, 70, 20, -5, 600);
+            SCOPED_TRACE(std::string(form.name) + " round " + std::to_string(round) + " width " +
+                         std::to_string(f.image.width) + " height " + std::to_string(f.image.height));
+            EXPECT_EQ(RunPlaced(f.image, f.layout, f.threshold, show, form.rowPair).pixels,
+                      RunPlaced(f.image, f.layout, f.threshold, show, form.rowPair).pixels);
         }
     }
+}
+
+// Width 0, and frames outside what the pass handles: nothing is read past
+// the rows or written.
+TEST(DeinterlaceFrame, LeavesAloneWhatItDoesNotHandle) {
+    for (const Form& form : Forms())
+        for (const LeftAloneCase& c : kLeftAloneCases)
+            EXPECT_TRUE(CheckLeftAlone(FormSubject(form.name, form.rowPair), c));
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST_F(Dialog, NewInstanceOpensWithTheDefaultsAndOkKeepsThem) {
 }
 
 // A replayed script line may leave the threshold outside the slider's range.
-TEST_F(Dialog, ThresholdOutsideTheSliderRange) {
+TEST_F(Dialog, ThresholdOutsideTheSliderRangeShowsTheNearerEndAndOkStoresIt) {
     struct Case {
         int32_t threshold;
         int32_t shown;

@@ -125,7 +125,7 @@ TEST(Module, RegistrationRefused) {
     EXPECT_EQ(host.removedHandle, nullptr);
 }
 
-TEST(Module, DefinitionRecord) {
+TEST(Module, DefinitionRecordNamesTheFilterAndItsProcs) {
     HostFilter host;
     ASSERT_TRUE(Load(&host));
     const FilterDefinition& d = *host.moduleRecord;
@@ -180,7 +180,7 @@ TEST(Module, DefinitionRecord) {
 
 // InitFilter sets threshold and showUnprocessed whatever the block held, and
 // leaves every other byte, inside the settings and around them, as it was.
-TEST(Module, InitFilterDefaults) {
+TEST(Module, InitFilterSetsTheDefaultsAndNothingElse) {
     HostFilter host;
     ASSERT_TRUE(Load(&host));
     const size_t guard = 32;

@@ -1,20 +1,18 @@
 // RunFilter through the real DLL, whatever form of the kernel it selects,
-// against the plain reference form linked into this program: random frames
-// with guards, unaligned data and modulo bytes, all kinds of thresholds and
-// view settings, the processor state it leaves behind, and a misaligned stack.
+// against the plain form linked into this program, on every case of the
+// frame table (tests/common/frame_cases.h); frames it must leave alone; the
+// processor state it leaves behind; and a misaligned stack.
 #include <gtest/gtest.h>
 
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "kernel/kernel.h"
 #include "plugin/settings.h"
-#include "tests/common/guarded_frame.h"
+#include "tests/common/check_against_plain.h"
 #include "tests/windows/loaded_filter.h"
 #include "tools/host/filter_host.h"
 
@@ -29,105 +27,76 @@ unsigned Seed() {
     return text ? static_cast<unsigned>(strtoul(text, nullptr, 0)) : 20240611u;
 }
 
-// A threshold drawn from the interesting kinds: the extremes, around 0, the
-// dialog's range, the exact comb measure of some rebuilt pixel or one off it.
-int32_t PickThreshold(std::mt19937* rng, const GuardedFrame& src) {
-    const int kind = static_cast<int>((*rng)() % 10);
-    switch (kind) {
-    case 0: return INT_MIN;
-    case 1: return -1;
-    case 2: return 0;
-    case 3: return 5100;
-    case 4: return INT_MAX;
-    case 5: case 6:
-        if (src.width > 0 && src.height >= 3) {
-            const int32_t x = static_cast<int32_t>((*rng)() % src.width);
-            const int32_t y = 1 + 2 * static_cast<int32_t>((*rng)() % ((src.height - 1) / 2));
-            return CombMeasure(src, x, y) - (kind == 6 ? 1 : 0);
-        }
-        return 150;
-    default: return std::uniform_int_distribution<int32_t>(0, 300)(*rng);
-    }
-}
-
-int32_t PickShow(std::mt19937* rng) {
-    static const int32_t values[] = {0, 0, 1, 1, -1, 0x100, 2, INT_MIN};
-    return values[(*rng)() % 8];
-}
-
 typedef int32_t (*RunCall)(FilterRunProc proc, const FilterActivation* fa, const FilterCallbacks* ff);
 
 int32_t CallDirectly(FilterRunProc proc, const FilterActivation* fa, const FilterCallbacks* ff) {
     return proc(fa, ff);
 }
 
-// One frame through the DLL and through the reference; every byte of both
-// frames and of the instance data must come out as the reference says. The
-// destination bitmap's own size and modulo are set to other values at times:
-// the kernel must go by the source's alone.
-void CheckFrame(LoadedFilter* loaded, std::mt19937* rng, int32_t width, int32_t height, RunCall call,
-                const std::string& label) {
-    FramePair pair;
-    MakeRandomPair(&pair, rng, width, height);
-    const int32_t threshold = PickThreshold(rng, pair.src);
-    const int32_t show = PickShow(rng);
-    SCOPED_TRACE(label + " width " + std::to_string(width) + " height " + std::to_string(height) +
-                 " modulo " + std::to_string(pair.src.modulo) + " src at " +
-                 std::to_string(pair.src.first % 64) + " threshold " + std::to_string(threshold) +
-                 " show " + std::to_string(show));
+// The loaded DLL as a subject of the checks, called through `call`.
+struct DllRun {
+    LoadedFilter* loaded;
+    RunCall call;
+    uint32_t calls;
+};
 
-    FilterSettings* settings = SettingsOf(&loaded->instance.activation.record);
-    settings->threshold = threshold;
-    settings->showUnprocessed = show;
-    settings->savedThreshold = static_cast<int32_t>((*rng)());
-    const std::vector<uint8_t> settingsBefore(loaded->instance.data,
-                                              loaded->instance.data + sizeof(FilterSettings));
-
-    SetBitmap(&loaded->instance.src, FramePixels(&pair.src), width, height, pair.src.modulo);
-    if ((*rng)() % 3 == 0)
-        SetBitmap(&loaded->instance.dst, FramePixels(&pair.dst), width / 2 + 3, height > 2 ? 1 : 9,
-                  pair.src.modulo + 64);
+// One frame through the DLL's run proc, with the settings in the instance
+// data as the host keeps them; the instance data must come out unchanged.
+// Now and then the destination bitmap's own size and modulo are other values:
+// the kernel goes by the source's alone.
+int32_t RunThroughDll(void* context, const FrameCall& c) {
+    DllRun* dll = static_cast<DllRun*>(context);
+    HostInstance& instance = dll->loaded->instance;
+    FilterSettings* settings = SettingsOf(&instance.activation.record);
+    settings->threshold = c.threshold;
+    settings->showUnprocessed = c.showUnprocessed;
+    settings->savedThreshold = static_cast<int32_t>(0x9E3779B9u * ++dll->calls);
+    const std::vector<uint8_t> before(instance.data, instance.data + sizeof(FilterSettings));
+    SetBitmap(&instance.src, const_cast<uint32_t*>(c.src), c.width, c.height, c.modulo);
+    if (dll->calls % 3 == 0)
+        SetBitmap(&instance.dst, c.dst, c.width / 2 + 3, c.height > 2 ? 1 : 9, c.modulo + 64);
     else
-        SetBitmap(&loaded->instance.dst, FramePixels(&pair.dst), width, height, pair.src.modulo);
-
-    GuardedFrame expected = pair.dst;
-    const std::vector<uint8_t> source = pair.src.bytes;
-    DeinterlaceFrame(FramePixels(&pair.src), FramePixels(&expected), width, height, pair.src.modulo,
-                     threshold, show, RowPairPlain);
-
-    EXPECT_EQ(call(loaded->host.definition.runProc, &loaded->instance.activation.record,
-                   &loaded->host.callbacks.table),
-              0);
-    ASSERT_EQ(pair.src.bytes, source) << "source changed";
-    ASSERT_EQ(FirstDamagedGuard(pair.dst), -1) << "guard or modulo byte written";
-    ASSERT_EQ(FrameRows(pair.dst), FrameRows(expected));
-    ASSERT_EQ(std::vector<uint8_t>(loaded->instance.data, loaded->instance.data + sizeof(FilterSettings)),
-              settingsBefore)
+        SetBitmap(&instance.dst, c.dst, c.width, c.height, c.modulo);
+    const int32_t result = dll->call(dll->loaded->host.definition.runProc, &instance.activation.record,
+                                     &dll->loaded->host.callbacks.table);
+    EXPECT_EQ(std::vector<uint8_t>(instance.data, instance.data + sizeof(FilterSettings)), before)
         << "instance data written";
+    return result;
 }
 
-TEST(RunFilter, MatchesTheReferenceOnRandomFrames) {
+FrameSubject DllSubject(DllRun* dll, const std::string& name) {
+    return FrameSubject{name, dll, RunThroughDll};
+}
+
+TEST(RunFilter, MatchesThePlainFormOnEveryFrameCase) {
     LoadedFilter loaded;
     ASSERT_TRUE(LoadWithInstance(&loaded));
+    DllRun dll = {&loaded, CallDirectly, 0};
     const unsigned seed = Seed();
-    std::mt19937 rng(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (FENDREL_TEST_SEED)");
-    for (int32_t width = 0; width <= 64; ++width) {
-        for (int round = 0; round < 8; ++round) {
-            const int32_t height = std::uniform_int_distribution<int32_t>(2, 30)(rng);
-            CheckFrame(&loaded, &rng, width, height, CallDirectly, "round " + std::to_string(round));
-            if (HasFatalFailure())
-                return;
-        }
-    }
-    for (int32_t width : {255, 719, 720, 1023, 1920}) {
-        for (int32_t height : {2, 3, 4, 7, 10}) {
-            CheckFrame(&loaded, &rng, width, height, CallDirectly, "wide");
-            if (HasFatalFailure())
-                return;
-        }
-    }
+    EXPECT_TRUE(CheckEveryCase(DllSubject(&dll, "seed " + std::to_string(seed) + " (FENDREL_TEST_SEED)"), seed));
     Unload(&loaded);
+}
+
+// Frames outside what the kernel handles, a modulo that is not whole pixels
+// among them, placed against pages with no access: nothing read past them,
+// nothing written, result 0.
+TEST(RunFilter, LeavesAloneWhatItDoesNotHandle) {
+    LoadedFilter loaded;
+    ASSERT_TRUE(LoadWithInstance(&loaded));
+    DllRun dll = {&loaded, CallDirectly, 0};
+    for (const LeftAloneCase& c : kLeftAloneCases)
+        EXPECT_TRUE(CheckLeftAlone(DllSubject(&dll, "RunFilter"), c));
+    Unload(&loaded);
+}
+
+// A few frame cases of the given sizes through the DLL, called through `call`.
+::testing::AssertionResult CheckSizes(LoadedFilter* loaded, RunCall call, CaseRandom* r, int32_t width,
+                                      int32_t height, const std::string& label) {
+    DllRun dll = {loaded, call, 0};
+    const Layout layout = {static_cast<int32_t>(RandomBelow(r, 4)), RandomBelow(r, 2) == 0, kNoFence,
+                           RandomBelow(r, 16), RandomBelow(r, 16)};
+    const FrameCase c = {width, height, static_cast<FrameKind>(RandomBelow(r, kFrameKinds)), layout, true};
+    return CheckAgainstPlain(DllSubject(&dll, label), c, r);
 }
 
 // The x87 tag word from fxsave (abridged: one bit per register, 0 = empty).
@@ -163,12 +132,12 @@ TEST(RunFilter, LeavesTheFpuClean) {
 #endif
     LoadedFilter loaded;
     ASSERT_TRUE(LoadWithInstance(&loaded));
-    std::mt19937 rng(Seed() + 1);
+    CaseRandom r = {Seed() + 1u};
     // Frames with and without row pairs, border-only and with interior columns.
     const struct { int32_t width, height; } sizes[] = {{0, 2}, {5, 2}, {3, 9}, {16, 2}, {16, 9}, {64, 30}};
     for (const auto& size : sizes) {
         for (int round = 0; round < 4; ++round) {
-            CheckFrame(&loaded, &rng, size.width, size.height, CallDirectly, "fpu");
+            EXPECT_TRUE(CheckSizes(&loaded, CallDirectly, &r, size.width, size.height, "fpu"));
             unsigned after = 0;
             if (!ReadX87Tags(&after))
                 GTEST_SKIP() << "no way to read the x87 state with this compiler";
@@ -233,17 +202,14 @@ int32_t CallWithStackAtEntry(FilterRunProc proc, const FilterActivation* fa, con
 TEST(RunFilter, WorksWithTheStackAtAnyFourByteAlignment) {
     LoadedFilter loaded;
     ASSERT_TRUE(LoadWithInstance(&loaded));
-    std::mt19937 rng(Seed() + 2);
+    CaseRandom r = {Seed() + 2u};
     for (uint32_t entry : {0u, 4u, 8u, 12u}) {
         const uint32_t esp = static_cast<uint32_t>(CallWithStackPad(EntryStack, nullptr, nullptr, PadFor(entry)));
         ASSERT_EQ(esp % 16, entry) << "the thunk does not place the stack as asked";
         stackAtEntry = entry;
-        for (int32_t width : {1, 8, 13, 33, 64, 720}) {
-            CheckFrame(&loaded, &rng, width, 6, CallWithStackAtEntry,
-                       "ESP at entry " + std::to_string(entry) + " mod 16");
-            if (HasFatalFailure())
-                return;
-        }
+        for (int32_t width : {1, 8, 13, 33, 64, 720})
+            ASSERT_TRUE(CheckSizes(&loaded, CallWithStackAtEntry, &r, width, 6,
+                                   "ESP at entry " + std::to_string(entry) + " mod 16"));
     }
     Unload(&loaded);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/settings.h"
+#include "tests/common/pages.h"
 #include "tests/windows/loaded_filter.h"
 #include "tools/host/filter_host.h"
 
@@ -76,18 +77,35 @@ TEST(Script, ListTextAndScriptLine) {
     Unload(&loaded);
 }
 
-TEST(Script, TextLengths) {
+// Each text's length through the DLL, the longest among them: written into a
+// buffer of exactly its length and zero byte that ends where a page with no
+// access begins, it fits and ends with its zero byte.
+TEST(Script, TextsFitBuffersOfTheirLength) {
+    LoadedFilter loaded;
+    ASSERT_TRUE(LoadWithInstance(&loaded));
     const struct { int32_t threshold; size_t list, line; } lengths[] = {
         {150, 20, 11}, {0, 18, 9}, {-1, 19, 10}, {INT_MAX, 27, 18}, {INT_MIN, 28, 19},
     };
+    const size_t page = PageBytes();
+    uint8_t* pages = ReservePages(2 * page);
+    ASSERT_NE(pages, nullptr);
+    OpenPages(pages, page);
     for (const auto& l : lengths) {
-        for (const TextCase& c : kTexts) {
-            if (c.threshold != l.threshold)
-                continue;
-            EXPECT_EQ(strlen(c.listText), l.list) << c.threshold;
-            EXPECT_EQ(strlen(c.scriptLine), l.line) << c.threshold;
-        }
+        SCOPED_TRACE(l.threshold);
+        Settings(&loaded.instance)->threshold = l.threshold;
+        char* list = reinterpret_cast<char*>(pages + page - (l.list + 1));
+        memset(list, kUnwritten, l.list + 1);
+        loaded.host.definition.stringProc(&loaded.instance.activation.record, &loaded.host.callbacks.table, list);
+        EXPECT_EQ(strlen(list), l.list);
+        char* line = reinterpret_cast<char*>(pages + page - (l.line + 1));
+        memset(line, kUnwritten, l.line + 1);
+        EXPECT_TRUE(loaded.host.definition.scriptStringProc(&loaded.instance.activation.record,
+                                                            &loaded.host.callbacks.table, line,
+                                                            static_cast<int32_t>(l.line + 1)));
+        EXPECT_EQ(strlen(line), l.line);
     }
+    FreePages(pages, 2 * page);
+    Unload(&loaded);
 }
 
 // The whole line when it fits with its zero byte; an empty line when a

@@ -1,36 +1,30 @@
-// Chooses the form of the row pair for this processor, from cpuid (and, for
-// AVX2, whether the system saves the 256-bit registers). Nothing is cached:
-// the module keeps no state between calls, so the question is asked once per
-// frame. Under a hypervisor each cpuid traps and costs about a microsecond,
-// so on Windows the system's own list of the processor's features is asked
-// first (a read of memory the system shares with every process), and cpuid
-// only where that list does not name the feature (systems before Windows 10
-// know neither SSE4.1 nor AVX2 there); otherwise the dispatch takes as few
+// The processor's features, from cpuid (and, for AVX2, whether the system
+// saves the 256-bit registers). Nothing is cached: the module keeps no state
+// between calls, so the question is asked once per frame. Under a hypervisor
+// each cpuid traps, so on Windows the system's own list of the processor's
+// features is asked first (a read of memory the system shares with every
+// process), and cpuid only where that list does not name the feature (systems
+// before Windows 10 know neither SSE4.1 nor AVX2 there); otherwise as few
 // cpuid instructions as the answer needs (two for AVX2).
-#include "kernel/kernel.h"
+#include "kernel/cpu_features.h"
 
 #if defined(FENDREL_X86_FORMS)
+
 #  if defined(_MSC_VER)
 #    include <intrin.h>
 #  else
 #    include <cpuid.h>
 #  endif
-#endif
 
-#if defined(FENDREL_X86_FORMS) && defined(_WIN32)
+#  if defined(_WIN32)
 // Declared here rather than through the system's headers, which the kernel
 // does without. The features it is asked for are checked against the
 // processor and the system's saving of the registers.
 extern "C" __declspec(dllimport) int __stdcall IsProcessorFeaturePresent(unsigned long feature);
-#endif
+#  endif
 
 namespace {
 
-bool AlwaysSupported() {
-    return true;
-}
-
-#if defined(FENDREL_X86_FORMS)
 // Registers a, b, c, d of cpuid leaf `leaf`, sub-leaf 0. Asked only for leaf
 // 1, which every processor that runs this code has, and for leaf 7 where leaf
 // 1 reports XSAVE: that promises leaf 0xD, so the highest leaf is at least 7.
@@ -75,6 +69,8 @@ enum : unsigned long {
     kSystemAvx2 = 40,   // PF_AVX2_INSTRUCTIONS_AVAILABLE
 };
 
+}  // namespace
+
 bool HasSse2() {
 #  if defined(__x86_64__) || defined(_M_X64)
     return true;
@@ -109,29 +105,3 @@ bool HasAvx2() {
     return (leaf7[1] >> 5) & 1;
 }
 #endif
-
-const RowPairForm kForms[] = {
-    {"plain", RowPairPlain, AlwaysSupported},
-#if defined(FENDREL_X86_FORMS)
-    {"sse2", RowPairSse2, HasSse2},
-    {"sse41", RowPairSse41, HasSse41},
-    {"avx2", RowPairAvx2, HasAvx2},
-#endif
-};
-
-}  // namespace
-
-int RowPairFormCount() {
-    return static_cast<int>(sizeof kForms / sizeof kForms[0]);
-}
-
-const RowPairForm* RowPairFormAt(int index) {
-    return index >= 0 && index < RowPairFormCount() ? &kForms[index] : nullptr;
-}
-
-RowPairProc SelectRowPair() {
-    for (int i = RowPairFormCount() - 1; i > 0; --i)
-        if (kForms[i].supported())
-            return kForms[i].proc;
-    return RowPairPlain;
-}

@@ -1,0 +1,54 @@
+// Memory pages with no access, for tests that must fault on any access
+// past the bytes they hand over.
+#ifndef FENDREL_TESTS_COMMON_PAGES_H
+#define FENDREL_TESTS_COMMON_PAGES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
+
+inline size_t PageBytes() {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+#else
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+// Pages that start with no access; OpenPages makes a range of them usable.
+inline uint8_t* ReservePages(size_t bytes) {
+#if defined(_WIN32)
+    return static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS));
+#else
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+#endif
+}
+
+inline void OpenPages(uint8_t* at, size_t bytes) {
+#if defined(_WIN32)
+    DWORD old;
+    VirtualProtect(at, bytes, PAGE_READWRITE, &old);
+#else
+    mprotect(at, bytes, PROT_READ | PROT_WRITE);
+#endif
+}
+
+inline void FreePages(uint8_t* at, size_t bytes) {
+#if defined(_WIN32)
+    (void)bytes;
+    VirtualFree(at, 0, MEM_RELEASE);
+#else
+    munmap(at, bytes);
+#endif
+}
+
+#endif
