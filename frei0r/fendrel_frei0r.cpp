@@ -1,0 +1,213 @@
+// fendrel.so: the deinterlacing kernel as a frei0r filter, for FFmpeg, MLT
+// (Kdenlive, Shotcut, melt) and GStreamer.
+//
+// frei0r frames are BGRA, top row first, rows packed without padding. The
+// kernel is handed each frame from its last row up (the last row's address
+// and a negative stride), as VirtualDub hands a filter its frames, so the same
+// picture gives the same pixels in both hosts.
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+extern "C" {
+#include <frei0r.h>
+}
+
+#include "kernel/kernel.h"
+#include "kernel/threshold.h"
+
+#define FENDREL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+enum { kParamThreshold, kParamShowUnprocessed, kParamCount };
+
+// The threshold as a frei0r double: the slider's 0..1 covers the dialog's
+// 0..300.
+const double kDefaultThresholdValue = static_cast<double>(kDefaultThreshold) / kThresholdSliderMax;
+
+struct Instance {
+    int32_t width;
+    int32_t height;
+    size_t frameBytes;
+    double thresholdValue;   // as the host last set it, for reading back
+    int32_t threshold;
+    double showUnprocessedValue;
+    int32_t showUnprocessed;
+    RowPairProc rowPair;     // chosen once, for this processor
+    uint32_t* scratch;       // a copy of the input when the host filters in place
+};
+
+// round(value x 300), clamped to the 32-bit range; NaN is the default.
+int32_t ThresholdFromValue(double value) {
+    if (isnan(value))
+        return kDefaultThreshold;
+    const double scaled = round(value * kThresholdSliderMax);
+    if (scaled >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
+    if (scaled <= static_cast<double>(INT32_MIN))
+        return INT32_MIN;
+    return static_cast<int32_t>(scaled);
+}
+
+// frei0r's bool: [0.5, 1] is true; NaN is false.
+int32_t BoolFromValue(double value) {
+    return value >= 0.5 ? 1 : 0;
+}
+
+bool Overlap(const void* a, const void* b, size_t bytes) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + bytes && y < x + bytes;
+}
+
+}  // namespace
+
+FENDREL_EXPORT int f0r_init() {
+    return 1;
+}
+
+FENDREL_EXPORT void f0r_deinit() {}
+
+FENDREL_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+    if (!info)
+        return;
+    info->name = "fendrel";
+    info->author = "fendrel";
+    info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+    info->color_model = F0R_COLOR_MODEL_BGRA8888;
+    info->frei0r_version = FREI0R_MAJOR_VERSION;
+    info->major_version = 2;
+    info->minor_version = 2;
+    info->num_params = kParamCount;
+    info->explanation =
+        "Removes the comb of interlaced video: keeps one field as it is and rebuilds the other "
+        "where it combs, from the rows above and below along the edge's direction. The same "
+        "pixels as the fendrel.vdf filter in VirtualDub.";
+}
+
+FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
+    if (!info)
+        return;
+    switch (index) {
+    case kParamThreshold:
+        info->name = "threshold";
+        info->type = F0R_PARAM_DOUBLE;
+        info->explanation =
+            "How much comb a pixel may show and still be left as it is. 0 to 1 stands for 0 to 300 "
+            "(default 0.5, that is 150): lower rebuilds more of the picture, higher leaves more of "
+            "it alone; a negative value rebuilds every pixel of the rebuilt field.";
+        break;
+    case kParamShowUnprocessed:
+        info->name = "show not processed area";
+        info->type = F0R_PARAM_BOOL;
+        info->explanation =
+            "Paints the pixels the threshold leaves as they are in pure blue, to see what it "
+            "protects (default off).";
+        break;
+    default:
+        break;
+    }
+}
+
+FENDREL_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
+    // The kernel's sizes are signed 32-bit, and a frame's bytes must fit in
+    // memory addressing with the negative stride.
+    if (width > INT32_MAX || height > INT32_MAX)
+        return nullptr;
+    const uint64_t bytes = 4 * static_cast<uint64_t>(width) * height;
+    if (width != 0 && bytes / width / 4 != height)
+        return nullptr;
+    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX) || bytes > SIZE_MAX)
+        return nullptr;
+    Instance* instance = static_cast<Instance*>(calloc(1, sizeof(Instance)));
+    if (!instance)
+        return nullptr;
+    instance->width = static_cast<int32_t>(width);
+    instance->height = static_cast<int32_t>(height);
+    instance->frameBytes = static_cast<size_t>(bytes);
+    instance->thresholdValue = kDefaultThresholdValue;
+    instance->threshold = kDefaultThreshold;
+    instance->showUnprocessedValue = 0.0;
+    instance->showUnprocessed = 0;
+    instance->rowPair = SelectRowPair();
+    instance->scratch = nullptr;
+    return instance;
+}
+
+FENDREL_EXPORT void f0r_destruct(f0r_instance_t handle) {
+    Instance* instance = static_cast<Instance*>(handle);
+    if (!instance)
+        return;
+    free(instance->scratch);
+    free(instance);
+}
+
+FENDREL_EXPORT void f0r_set_param_value(f0r_instance_t handle, f0r_param_t param, int index) {
+    Instance* instance = static_cast<Instance*>(handle);
+    if (!instance || !param)
+        return;
+    const double value = *static_cast<const double*>(param);
+    switch (index) {
+    case kParamThreshold:
+        instance->thresholdValue = isnan(value) ? kDefaultThresholdValue : value;
+        instance->threshold = ThresholdFromValue(value);
+        break;
+    case kParamShowUnprocessed:
+        instance->showUnprocessedValue = BoolFromValue(value) ? 1.0 : 0.0;
+        instance->showUnprocessed = BoolFromValue(value);
+        break;
+    default:
+        break;
+    }
+}
+
+FENDREL_EXPORT void f0r_get_param_value(f0r_instance_t handle, f0r_param_t param, int index) {
+    const Instance* instance = static_cast<const Instance*>(handle);
+    if (!instance || !param)
+        return;
+    switch (index) {
+    case kParamThreshold:
+        *static_cast<double*>(param) = instance->thresholdValue;
+        break;
+    case kParamShowUnprocessed:
+        *static_cast<double*>(param) = instance->showUnprocessedValue;
+        break;
+    default:
+        break;
+    }
+}
+
+FENDREL_EXPORT void f0r_update(f0r_instance_t handle, double time, const uint32_t* inframe,
+                               uint32_t* outframe) {
+    (void)time;
+    Instance* instance = static_cast<Instance*>(handle);
+    if (!instance || !inframe || !outframe || instance->frameBytes == 0)
+        return;
+    const int32_t width = instance->width, height = instance->height;
+    // The kernel reads only the source and writes only the destination: a
+    // host that passes one buffer for both gets the input filtered from a
+    // copy. Without memory for the copy the frame stays as it came in.
+    const uint32_t* src = inframe;
+    if (Overlap(inframe, outframe, instance->frameBytes)) {
+        if (!instance->scratch)
+            instance->scratch = static_cast<uint32_t*>(malloc(instance->frameBytes));
+        if (!instance->scratch) {
+            memmove(outframe, inframe, instance->frameBytes);
+            return;
+        }
+        memcpy(instance->scratch, inframe, instance->frameBytes);
+        src = instance->scratch;
+    }
+    // A frame the kernel leaves alone (one row) goes through unchanged, so
+    // that every output pixel is written.
+    if (height < 2) {
+        if (src != outframe)
+            memcpy(outframe, src, instance->frameBytes);
+        return;
+    }
+    const ptrdiff_t lastRow = static_cast<ptrdiff_t>(height - 1) * width;
+    const ptrdiff_t modulo = -8 * static_cast<ptrdiff_t>(width);  // a stride of -width pixels
+    DeinterlaceFrame(src + lastRow, outframe + lastRow, width, height, modulo, instance->threshold,
+                     instance->showUnprocessed, instance->rowPair);
+}

@@ -1,0 +1,388 @@
+// fendrel.so as a frei0r host loads it: dlopen and the f0r_ functions only.
+// Each output is checked against the plain form of the kernel over the same
+// frame seen from its last row up, as VirtualDub hands a filter its frames.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <frei0r.h>
+}
+
+#include "kernel/kernel.h"
+#include "tests/common/guarded_frame.h"
+
+namespace {
+
+struct Plugin {
+    void* library = nullptr;
+    int (*init)();
+    void (*deinit)();
+    void (*getPluginInfo)(f0r_plugin_info_t*);
+    void (*getParamInfo)(f0r_param_info_t*, int);
+    f0r_instance_t (*construct)(unsigned, unsigned);
+    void (*destruct)(f0r_instance_t);
+    void (*setParam)(f0r_instance_t, f0r_param_t, int);
+    void (*getParam)(f0r_instance_t, f0r_param_t, int);
+    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*);
+};
+
+template <typename F>
+void Resolve(void* library, const char* name, F* out) {
+    *out = reinterpret_cast<F>(dlsym(library, name));
+    ASSERT_NE(*out, nullptr) << name;
+}
+
+class Frei0rTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        plugin_.library = dlopen(FENDREL_FREI0R_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(plugin_.library, nullptr) << dlerror();
+        Resolve(plugin_.library, "f0r_init", &plugin_.init);
+        Resolve(plugin_.library, "f0r_deinit", &plugin_.deinit);
+        Resolve(plugin_.library, "f0r_get_plugin_info", &plugin_.getPluginInfo);
+        Resolve(plugin_.library, "f0r_get_param_info", &plugin_.getParamInfo);
+        Resolve(plugin_.library, "f0r_construct", &plugin_.construct);
+        Resolve(plugin_.library, "f0r_destruct", &plugin_.destruct);
+        Resolve(plugin_.library, "f0r_set_param_value", &plugin_.setParam);
+        Resolve(plugin_.library, "f0r_get_param_value", &plugin_.getParam);
+        Resolve(plugin_.library, "f0r_update", &plugin_.update);
+        ASSERT_EQ(plugin_.init(), 1);
+    }
+    static void TearDownTestSuite() {
+        if (plugin_.library) {
+            if (plugin_.deinit)
+                plugin_.deinit();
+            dlclose(plugin_.library);
+        }
+    }
+    void SetUp() override {
+        ASSERT_NE(plugin_.update, nullptr) << "the plug-in did not load";
+    }
+
+    static void SetDouble(f0r_instance_t instance, int index, double value) {
+        plugin_.setParam(instance, &value, index);
+    }
+    static double GetDouble(f0r_instance_t instance, int index) {
+        double value = -12345.0;
+        plugin_.getParam(instance, &value, index);
+        return value;
+    }
+
+    static Plugin plugin_;
+};
+
+Plugin Frei0rTest::plugin_;
+
+typedef std::vector<uint32_t> Pixels;
+
+// The plain kernel over a top-down frame, from its last row up; a frame of
+// one row is copied through.
+Pixels Reference(const Pixels& src, int32_t width, int32_t height, int32_t threshold,
+                 int32_t showUnprocessed) {
+    Pixels dst = src;
+    const ptrdiff_t last = static_cast<ptrdiff_t>(height - 1) * width;
+    DeinterlaceFrame(src.data() + last, dst.data() + last, width, height, -8 * static_cast<ptrdiff_t>(width),
+                     threshold, showUnprocessed, RowPairPlain);
+    return dst;
+}
+
+Pixels RandomPixels(size_t count, uint32_t seed, FrameContent content) {
+    std::mt19937 rng(seed);
+    GuardedFrame frame;
+    MakeFrame(&frame, static_cast<int32_t>(count), 1, 0, 0);
+    FillFrame(&frame, &rng, content);
+    Pixels pixels(count);
+    memcpy(pixels.data(), FramePixels(&frame), 4 * count);
+    return pixels;
+}
+
+// A combed frame: two pictures woven row by row.
+Pixels CombedFrame(int32_t width, int32_t height, uint32_t seed) {
+    return RandomPixels(static_cast<size_t>(width) * height, seed, kContentCombed);
+}
+
+TEST_F(Frei0rTest, DescribesAFilterOnBgraWithItsTwoParameters) {
+    f0r_plugin_info_t info;
+    memset(&info, 0, sizeof info);
+    plugin_.getPluginInfo(&info);
+    EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
+    EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_BGRA8888);
+    EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+    EXPECT_EQ(info.num_params, 2);
+    ASSERT_NE(info.name, nullptr);
+    ASSERT_NE(info.explanation, nullptr);
+
+    const struct { const char* name; int type; } params[] = {
+        {"threshold", F0R_PARAM_DOUBLE},
+        {"show not processed area", F0R_PARAM_BOOL},
+    };
+    for (int i = 0; i < 2; ++i) {
+        f0r_param_info_t p = {nullptr, -1, nullptr};
+        plugin_.getParamInfo(&p, i);
+        ASSERT_NE(p.name, nullptr);
+        EXPECT_STREQ(p.name, params[i].name);
+        EXPECT_EQ(p.type, params[i].type);
+        ASSERT_NE(p.explanation, nullptr);
+        EXPECT_GT(strlen(p.explanation), 20u);
+    }
+    // An index the plug-in does not have leaves the record alone.
+    f0r_param_info_t none = {"unchanged", 7, nullptr};
+    plugin_.getParamInfo(&none, 2);
+    plugin_.getParamInfo(&none, -1);
+    EXPECT_STREQ(none.name, "unchanged");
+    EXPECT_EQ(none.type, 7);
+}
+
+TEST_F(Frei0rTest, StartsAtTheDefaultThresholdWithTheViewOff) {
+    f0r_instance_t instance = plugin_.construct(16, 8);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(GetDouble(instance, 0), 0.5);
+    EXPECT_EQ(GetDouble(instance, 1), 0.0);
+    const Pixels src = CombedFrame(16, 8, 1);
+    Pixels out(src.size(), 0xDEADBEEFu);
+    plugin_.update(instance, 0.0, src.data(), out.data());
+    EXPECT_EQ(out, Reference(src, 16, 8, 150, 0));
+    plugin_.destruct(instance);
+}
+
+// A pixel whose luma weight is y (0 to 2550).
+uint32_t PixelWithLuma(int y) {
+    const int g = y / 6 < 255 ? y / 6 : 255;
+    y -= 6 * g;
+    const int r = y / 3 < 255 ? y / 3 : 255;
+    y -= 3 * r;
+    return static_cast<uint32_t>(y) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(r) << 16;
+}
+
+// Four rows whose rebuilt row (the second from the bottom, as the kernel sees
+// the frame from the bottom up) has comb measures threshold - 1, threshold and
+// threshold + 1, kept inside 0 to 5100: it tells a threshold from its
+// neighbours.
+Pixels ThresholdProbe(int64_t threshold) {
+    const int32_t width = 3;
+    Pixels frame(4 * width, 0);
+    for (int32_t x = 0; x < width; ++x) {
+        int64_t m = threshold - 1 + x;
+        m = m < 0 ? 0 : m > 5100 ? 5100 : m;
+        const int half = static_cast<int>(m / 2);
+        frame[3 * width + x] = PixelWithLuma(half);                        // upper, the bottom row
+        frame[1 * width + x] = PixelWithLuma(static_cast<int>(m) - half);  // lower
+    }
+    return frame;
+}
+
+TEST_F(Frei0rTest, MapsTheSliderValueToTheThreshold) {
+    const double huge = std::numeric_limits<double>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double value; int32_t threshold; } cases[] = {
+        {0.0, 0},         {0.5, 150},       {1.0, 300},       {-0.01, -3},
+        {2.0, 600},       {NAN, 150},       {huge, INT32_MAX}, {-huge, INT32_MIN},
+        {inf, INT32_MAX}, {-inf, INT32_MIN}, {1.0 / 600, 1},   {0.25, 75},
+        {17.0, 5100},     {16.99, 5097},
+    };
+    f0r_instance_t instance = plugin_.construct(3, 4);
+    ASSERT_NE(instance, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value << ", threshold " << c.threshold);
+        SetDouble(instance, 0, c.value);
+        const Pixels probe = ThresholdProbe(c.threshold);
+        for (int32_t show = 0; show <= 1; ++show) {
+            SetDouble(instance, 1, show);
+            Pixels out(probe.size(), 0xDEADBEEFu);
+            plugin_.update(instance, 0.0, probe.data(), out.data());
+            EXPECT_EQ(out, Reference(probe, 3, 4, c.threshold, show)) << "view " << show;
+            // Unprocessed pixels show as the marker: the probe tells the
+            // threshold from its neighbours.
+            if (show && c.threshold > 0 && c.threshold < 5100) {
+                EXPECT_NE(out, Reference(probe, 3, 4, c.threshold - 1, show));
+                EXPECT_NE(out, Reference(probe, 3, 4, c.threshold + 1, show));
+            }
+        }
+        // Read back as set; NaN reads back as the default.
+        const double expected = isnan(c.value) ? 0.5 : c.value;
+        EXPECT_EQ(GetDouble(instance, 0), expected);
+    }
+    plugin_.destruct(instance);
+}
+
+TEST_F(Frei0rTest, ReadsTheViewOptionAsFrei0rBool) {
+    const struct { double value; double readBack; } cases[] = {
+        {0.0, 0.0}, {0.49, 0.0}, {0.5, 1.0}, {1.0, 1.0}, {7.0, 1.0}, {-1.0, 0.0}, {NAN, 0.0},
+    };
+    f0r_instance_t instance = plugin_.construct(3, 4);
+    ASSERT_NE(instance, nullptr);
+    const Pixels probe = ThresholdProbe(150);
+    for (const auto& c : cases) {
+        SetDouble(instance, 1, c.value);
+        EXPECT_EQ(GetDouble(instance, 1), c.readBack) << c.value;
+        Pixels out(probe.size(), 0);
+        plugin_.update(instance, 0.0, probe.data(), out.data());
+        EXPECT_EQ(out, Reference(probe, 3, 4, 150, c.readBack != 0.0)) << c.value;
+    }
+    plugin_.destruct(instance);
+}
+
+TEST_F(Frei0rTest, IgnoresParametersItDoesNotHave) {
+    f0r_instance_t instance = plugin_.construct(3, 4);
+    ASSERT_NE(instance, nullptr);
+    SetDouble(instance, 2, 0.0);
+    SetDouble(instance, -1, 0.0);
+    plugin_.setParam(instance, nullptr, 0);
+    double untouched = 42.0;
+    plugin_.getParam(instance, &untouched, 2);
+    EXPECT_EQ(untouched, 42.0);
+    plugin_.getParam(instance, nullptr, 0);
+    EXPECT_EQ(GetDouble(instance, 0), 0.5);
+    EXPECT_EQ(GetDouble(instance, 1), 0.0);
+    plugin_.destruct(instance);
+}
+
+// The picture's rows from the top: a, b, c, d. The kernel sees d, c, b, a;
+// it keeps d and b, rebuilds c from them, and its last two rows are b: so
+// the top two rows are b, the third is rebuilt and the bottom one is d.
+TEST_F(Frei0rTest, KeepsTheRowsVirtualDubKeepsOfThePicture) {
+    const uint32_t a = Grey(255, 0x55), b = Grey(100, 0x10), c = Grey(200, 0), d = Grey(50, 0x21);
+    const Pixels src = {a, b, c, d};
+    f0r_instance_t instance = plugin_.construct(1, 4);
+    ASSERT_NE(instance, nullptr);
+    SetDouble(instance, 0, -1.0);
+    Pixels out(4, 0xDEADBEEFu);
+    plugin_.update(instance, 0.0, src.data(), out.data());
+    const Pixels expected = {b, b, Grey(75, 0x18), d};
+    EXPECT_EQ(out, expected);
+    plugin_.destruct(instance);
+}
+
+// Every size from one pixel up, including sizes frei0r itself would not pass
+// (not multiples of 8) and frames at 4-byte misalignment: every output pixel
+// is written, nothing outside either frame is touched.
+TEST_F(Frei0rTest, WritesEveryPixelOfAnySizeAndNothingElse) {
+    const struct { int32_t width, height; } sizes[] = {
+        {1, 1}, {7, 1}, {1, 2}, {2, 2}, {1, 3}, {3, 5}, {8, 8}, {9, 7}, {31, 4}, {721, 577}, {33, 1},
+    };
+    std::mt19937 rng(7);
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
+        GuardedFrame in, out;
+        MakeFrame(&in, s.width, s.height, 0, 4);
+        MakeFrame(&out, s.width, s.height, 0, 12);
+        FillFrame(&in, &rng, kContentCombed);
+        FillFrame(&out, &rng, kContentNoise);
+        const size_t count = static_cast<size_t>(s.width) * s.height;
+        const Pixels src(FramePixels(&in), FramePixels(&in) + count);
+        f0r_instance_t instance = plugin_.construct(static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
+        ASSERT_NE(instance, nullptr);
+        SetDouble(instance, 0, -1.0);
+        plugin_.update(instance, 0.0, FramePixels(&in), FramePixels(&out));
+        plugin_.destruct(instance);
+        const Pixels got(FramePixels(&out), FramePixels(&out) + count);
+        EXPECT_EQ(got, Reference(src, s.width, s.height, -300, 0));
+        if (s.height == 1) {
+            EXPECT_EQ(got, src);
+        }
+        EXPECT_EQ(FirstDamagedGuard(in), -1);
+        EXPECT_EQ(FirstDamagedGuard(out), -1);
+        EXPECT_EQ(Pixels(FramePixels(&in), FramePixels(&in) + count), src) << "the input changed";
+    }
+}
+
+TEST_F(Frei0rTest, GivesTheSameFrameWhenInputAndOutputAreOneBuffer) {
+    const struct { int32_t width, height; double threshold; } cases[] = {
+        {64, 48, 0.5}, {64, 48, -1.0}, {13, 7, -1.0}, {9, 1, 0.0}, {1, 2, -1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.threshold);
+        f0r_instance_t instance = plugin_.construct(static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
+        ASSERT_NE(instance, nullptr);
+        SetDouble(instance, 0, c.threshold);
+        const int32_t threshold = static_cast<int32_t>(lround(c.threshold * 300));
+        // Twice, with another frame the second time: the instance's own buffer
+        // is reused.
+        for (uint32_t seed = 1; seed <= 2; ++seed) {
+            const Pixels src = CombedFrame(c.width, c.height, seed);
+            Pixels frame = src;
+            plugin_.update(instance, 0.0, frame.data(), frame.data());
+            EXPECT_EQ(frame, Reference(src, c.width, c.height, threshold, 0)) << "frame " << seed;
+        }
+        plugin_.destruct(instance);
+    }
+}
+
+TEST_F(Frei0rTest, RunsManyInstancesOnManyThreadsAtOnce) {
+    const int32_t width = 320, height = 241;
+    const int kThreads = 8, kFrames = 6;
+    std::vector<Pixels> frames;
+    std::vector<std::vector<Pixels>> expected(2);
+    for (int f = 0; f < kFrames; ++f) {
+        frames.push_back(CombedFrame(width, height, 100 + f));
+        expected[0].push_back(Reference(frames.back(), width, height, 150, 0));
+        expected[1].push_back(Reference(frames.back(), width, height, -3, 1));
+    }
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Half the instances at another setting, so that settings kept
+            // anywhere but in the instance would show.
+            const int setting = t % 2;
+            f0r_instance_t instance = plugin_.construct(width, height);
+            if (!instance) {
+                mismatches[t] = -1;
+                return;
+            }
+            double value = setting ? -0.01 : 0.5;
+            plugin_.setParam(instance, &value, 0);
+            value = setting;
+            plugin_.setParam(instance, &value, 1);
+            Pixels out(frames[0].size());
+            for (int round = 0; round < 20; ++round) {
+                const int f = (round + t) % kFrames;
+                plugin_.update(instance, round, frames[f].data(), out.data());
+                mismatches[t] += out != expected[setting][f];
+            }
+            plugin_.destruct(instance);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+TEST_F(Frei0rTest, RefusesSizesTheKernelCannotAddress) {
+    const struct { unsigned width, height; } sizes[] = {
+        {0x80000000u, 2}, {2, 0x80000000u}, {0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    for (const auto& s : sizes)
+        EXPECT_EQ(plugin_.construct(s.width, s.height), nullptr) << s.width << "x" << s.height;
+}
+
+TEST_F(Frei0rTest, LeavesAnEmptyFrameAndMissingBuffersAlone) {
+    f0r_instance_t instance = plugin_.construct(0, 0);
+    ASSERT_NE(instance, nullptr);
+    uint32_t pixel = 0x12345678u;
+    plugin_.update(instance, 0.0, &pixel, &pixel);
+    EXPECT_EQ(pixel, 0x12345678u);
+    plugin_.destruct(instance);
+
+    instance = plugin_.construct(4, 4);
+    ASSERT_NE(instance, nullptr);
+    Pixels frame(16, 7);
+    plugin_.update(instance, 0.0, nullptr, frame.data());
+    plugin_.update(instance, 0.0, frame.data(), nullptr);
+    EXPECT_EQ(frame, Pixels(16, 7));
+    plugin_.destruct(instance);
+    plugin_.destruct(nullptr);
+}
+
+}  // namespace
