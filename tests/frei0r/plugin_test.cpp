@@ -9,7 +9,6 @@
 #include <string.h>
 
 #include <limits>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +18,7 @@ extern "C" {
 }
 
 #include "kernel/kernel.h"
-#include "tests/common/guarded_frame.h"
+#include "tests/common/check_against_plain.h"
 
 namespace {
 
@@ -96,19 +95,10 @@ Pixels Reference(const Pixels& src, int32_t width, int32_t height, int32_t thres
     return dst;
 }
 
-Pixels RandomPixels(size_t count, uint32_t seed, FrameContent content) {
-    std::mt19937 rng(seed);
-    GuardedFrame frame;
-    MakeFrame(&frame, static_cast<int32_t>(count), 1, 0, 0);
-    FillFrame(&frame, &rng, content);
-    Pixels pixels(count);
-    memcpy(pixels.data(), FramePixels(&frame), 4 * count);
-    return pixels;
-}
-
 // A combed frame: two pictures woven row by row.
 Pixels CombedFrame(int32_t width, int32_t height, uint32_t seed) {
-    return RandomPixels(static_cast<size_t>(width) * height, seed, kContentCombed);
+    CaseRandom r = {seed};
+    return RandomImage(&r, kCombed, width, height).pixels;
 }
 
 TEST_F(Frei0rTest, DescribesAFilterOnBgraWithItsTwoParameters) {
@@ -270,29 +260,31 @@ TEST_F(Frei0rTest, WritesEveryPixelOfAnySizeAndNothingElse) {
     const struct { int32_t width, height; } sizes[] = {
         {1, 1}, {7, 1}, {1, 2}, {2, 2}, {1, 3}, {3, 5}, {8, 8}, {9, 7}, {31, 4}, {721, 577}, {33, 1},
     };
-    std::mt19937 rng(7);
+    // Rows end to end, as frei0r frames are, at 4-byte misalignments.
+    const Layout layout = {0, false, kNoFence, 1, 3};
+    CaseRandom r = {7};
     for (const auto& s : sizes) {
         SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
-        GuardedFrame in, out;
-        MakeFrame(&in, s.width, s.height, 0, 4);
-        MakeFrame(&out, s.width, s.height, 0, 12);
-        FillFrame(&in, &rng, kContentCombed);
-        FillFrame(&out, &rng, kContentNoise);
-        const size_t count = static_cast<size_t>(s.width) * s.height;
-        const Pixels src(FramePixels(&in), FramePixels(&in) + count);
+        PlacedFrame in, out;
+        Place(&in, layout, false, s.width, s.height);
+        Place(&out, layout, true, s.width, s.height);
+        const Image src = RandomImage(&r, kCombed, s.width, s.height);
+        PutImage(&in, src);
         f0r_instance_t instance = plugin_.construct(static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
         ASSERT_NE(instance, nullptr);
         SetDouble(instance, 0, -1.0);
-        plugin_.update(instance, 0.0, FramePixels(&in), FramePixels(&out));
+        plugin_.update(instance, 0.0, PixelsOf(in), PixelsOf(out));
         plugin_.destruct(instance);
-        const Pixels got(FramePixels(&out), FramePixels(&out) + count);
-        EXPECT_EQ(got, Reference(src, s.width, s.height, -300, 0));
+        const Pixels got = ImageOf(out).pixels;
+        EXPECT_EQ(got, Reference(src.pixels, s.width, s.height, -300, 0));
         if (s.height == 1) {
-            EXPECT_EQ(got, src);
+            EXPECT_EQ(got, src.pixels);
         }
         EXPECT_EQ(FirstDamagedGuard(in), -1);
         EXPECT_EQ(FirstDamagedGuard(out), -1);
-        EXPECT_EQ(Pixels(FramePixels(&in), FramePixels(&in) + count), src) << "the input changed";
+        EXPECT_EQ(ImageOf(in).pixels, src.pixels) << "the input changed";
+        Release(&in);
+        Release(&out);
     }
 }
 
