@@ -9,7 +9,7 @@ tool=$(basename "$program" .exe)
 # run ARGS...: runs the program, leaving its stdout in out.txt, stderr in
 # err.txt (Windows line ends made plain) and its exit code in $status.
 run() {
-  "${runner[@]}" "$program" "$@" >out.raw 2>err.raw
+  "${runner[@]}" "$program" "$@" </dev/null >out.raw 2>err.raw
   status=$?
   plain_output
 }
@@ -36,7 +36,7 @@ check_kept() {
       fail "$1: the existing $file was changed or removed"
   done
   local left
-  left=$(find . -name '*.partial' -o -name 'fdh*.tmp' | head -3)
+  left=$(find . -type f \( -name '*.partial' -o -name 'fdh*.tmp' \) | head -3)
   [[ -z $left ]] || fail "$1: left behind: $left"
 }
 
