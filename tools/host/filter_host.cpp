@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "tools/host/command_line.h"
 #include "tools/host/files.h"
 
 // The callbacks carry no context, so the host in charge is a global.
@@ -213,24 +214,17 @@ static const char* SkipBlanks(const char* p) {
 // Fails for anything else or a value outside the 32-bit signed range.
 static bool ParseIntArgument(const char** cursor, int32_t* value) {
     const char* p = SkipBlanks(*cursor);
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
+    const size_t length = strcspn(p, " \t,)");
+    char text[24];
+    if (length == 0 || length >= sizeof text)
         return false;
-    int64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        magnitude = magnitude * 10 + (*p - '0');
-        if (magnitude > INT64_C(2147483648))
-            return false;
-    }
-    p = SkipBlanks(p);
+    memcpy(text, p, length);
+    text[length] = '\0';
+    if (!ParseInt32(text, value))
+        return false;
+    p = SkipBlanks(p + length);
     if (*p != ',' && *p != ')')
         return false;
-    int64_t signedValue = negative ? -magnitude : magnitude;
-    if (signedValue > INT32_MAX || signedValue < INT32_MIN)
-        return false;
-    *value = static_cast<int32_t>(signedValue);
     *cursor = p;
     return true;
 }

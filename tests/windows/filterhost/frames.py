@@ -56,7 +56,8 @@ def bench_json(path, width, height, frames, repeat):
     if any(r.get(k) != v for k, v in want.items()):
         sys.exit(f"{path}: {r} does not say {want}")
     times = ("filter_ms", "copy_ms", "ratio", "best_filter_ms", "best_copy_ms", "best_ratio")
-    if not all(isinstance(r.get(k), float) and r[k] > 0 for k in times):
+    # A tiny frame's copy may take less than the clock's tick: zero is a time.
+    if not all(isinstance(r.get(k), float) and r[k] >= 0 for k in times):
         sys.exit(f"{path}: {r} lacks a time")
 
 
