@@ -318,6 +318,14 @@ static int OpenOutput(const Options& options, Run* run) {
         return 0;
     }
     run->partialPath = path + L".partial";
+    HANDLE leftOver = OpenToInspect(run->partialPath);
+    if (leftOver != INVALID_HANDLE_VALUE) {
+        const bool same = SameFileInfo(run->input, leftOver);
+        CloseHandle(leftOver);
+        if (same)
+            return Fail("input \"%s\" is %s.partial, which this run would write; rename it first",
+                        options.inputPath, options.outputPath);
+    }
     run->output = CreateFileW(run->partialPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (run->output == INVALID_HANDLE_VALUE) {

@@ -44,6 +44,13 @@ no/such/folder/out.bgra|cannot write output "no/such/folder/out.bgra"
 folder.bgra|output "folder.bgra" is a folder, not a file
 taken/out.bgra|cannot write output "taken/out.bgra" \(cannot create taken/out.bgra.partial\)
 CASES
+# A left-over partial output given as the input is not overwritten by the run.
+cp in.bgra again.bgra.partial
+run "$filter" 16x4 again.bgra.partial again.bgra
+[[ $status -ne 0 ]] && grep -q '^filterhost: input "again.bgra.partial" is again.bgra.partial, which this run would write' err.txt ||
+  fail "a partial file as the input: exit $status: $(cat err.txt)"
+cmp -s again.bgra.partial in.bgra || fail "the input again.bgra.partial was changed"
+rm -f again.bgra.partial
 expect_failure 'filter library "nö.vdf" not found' "nö.vdf" 16x4 in.bgra out.bgra
 expect_failure 'cannot open input "ñ.bgra"' "$filter" 16x4 ñ.bgra out.bgra
 
