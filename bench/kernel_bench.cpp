@@ -3,7 +3,7 @@
 //   kernel_bench [benchmark flags] CLIP.bgra:WIDTHxHEIGHT ...
 //
 // Each clip is raw 32-bit BGRA frames (ffmpeg -f rawvideo -pix_fmt bgra);
-// up to kMaxFrames of them are loaded and cycled through, each taken for
+// up to kMaxClipFrames of them are loaded and cycled through, each taken for
 // kRunsPerFrame iterations in a row, as filterhost --bench --repeat does: a
 // host hands the filter a frame its decoder has just written, so the frame
 // is in the cache, and with a new frame every iteration a 1080-line clip (66
@@ -28,49 +28,38 @@
 
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
+#include "tools/host/command_line.h"
+#include "tools/host/frames.h"
 
 namespace {
 
-enum { kMaxFrames = 8, kRunsPerFrame = 200 };
+enum { kRunsPerFrame = 200 };
 
-struct Clip {
+// The thresholds timed: the default, -1 (every odd pixel rebuilt) and the
+// largest comb measure (every pixel passes through).
+const int32_t kThresholds[] = {kDefaultThreshold, -1, kLargestComb};
+
+struct NamedClip {
     std::string name;
-    int32_t width, height;
-    std::vector<std::vector<uint32_t>> frames;
+    Clip clip;
 };
 
-bool LoadClip(const char* argument, Clip* clip) {
+// "CLIP.bgra:WIDTHxHEIGHT": up to kMaxClipFrames frames of the file.
+bool LoadNamedClip(const char* argument, NamedClip* named) {
     const char* colon = strrchr(argument, ':');
-    if (!colon || sscanf(colon + 1, "%dx%d", &clip->width, &clip->height) != 2 || clip->width < 1 ||
-        clip->height < 2) {
-        fprintf(stderr, "kernel_bench: \"%s\" is not CLIP.bgra:WIDTHxHEIGHT\n", argument);
+    int32_t width = 0, height = 0;
+    char error[512];
+    if (!colon || !ParseSize(colon + 1, &width, &height, error, sizeof error)) {
+        Fail("\"%s\" is not CLIP.bgra:WIDTHxHEIGHT", argument);
         return false;
     }
     const std::string path(argument, colon);
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
-        fprintf(stderr, "kernel_bench: cannot open \"%s\"\n", path.c_str());
+    if (!LoadClip(path.c_str(), width, height, &named->clip, error, sizeof error)) {
+        Fail("%s", error);
         return false;
     }
-    const size_t pixels = static_cast<size_t>(clip->width) * clip->height;
-    std::vector<uint32_t> frame(pixels);
-    while (clip->frames.size() < kMaxFrames && fread(frame.data(), 4, pixels, file) == pixels)
-        clip->frames.push_back(frame);
-    fclose(file);
-    if (clip->frames.empty()) {
-        fprintf(stderr, "kernel_bench: \"%s\" holds no whole frame of %dx%d\n", path.c_str(), clip->width,
-                clip->height);
-        return false;
-    }
-    clip->name = std::to_string(clip->height);
+    named->name = std::to_string(height);
     return true;
-}
-
-// Every source byte read once, every destination byte written once.
-void CopyFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height) {
-    const size_t row = static_cast<size_t>(width);
-    for (int32_t y = 0; y < height; ++y)
-        memcpy(dst + y * row, src + y * row, 4 * row);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -78,18 +67,20 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32_t threshold) {
-    std::vector<uint32_t> filtered(clip->frames[0].size()), copied(clip->frames[0].size());
+    const size_t rowBytes = 4 * static_cast<size_t>(clip->width);
+    const ptrdiff_t pitch = static_cast<ptrdiff_t>(rowBytes);
+    std::vector<uint32_t> filtered(static_cast<size_t>(clip->width) * clip->height), copied(filtered.size());
     size_t next = 0;
     int32_t runsOfFrame = 0;
     bool copyFirst = true;
     double filterSum = 0, copySum = 0, filterBest = 1e30, copyBest = 1e30;
     for (auto _ : state) {
-        const uint32_t* src = clip->frames[next].data();
+        const uint32_t* src = clip->frames[next];
         double filterSeconds = 0, copySeconds = 0;
         for (int turn = 0; turn < 2; ++turn) {
             const auto start = std::chrono::steady_clock::now();
             if ((turn == 0) == copyFirst) {
-                CopyFrame(src, copied.data(), clip->width, clip->height);
+                CopyRows(src, pitch, copied.data(), pitch, rowBytes, clip->height);
                 benchmark::DoNotOptimize(copied.data());
                 benchmark::ClobberMemory();
                 copySeconds = SecondsSince(start);
@@ -108,7 +99,7 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
         copyFirst = !copyFirst;
         if (++runsOfFrame == kRunsPerFrame) {
             runsOfFrame = 0;
-            next = (next + 1) % clip->frames.size();
+            next = (next + 1) % static_cast<size_t>(clip->count);
         }
     }
     const double runs = static_cast<double>(state.iterations());
@@ -125,30 +116,31 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::vector<Clip> clips(argc > 1 ? argc - 1 : 0);
+    SetToolName("kernel_bench");
+    std::vector<NamedClip> clips(argc > 1 ? argc - 1 : 0);
     if (clips.empty()) {
         fprintf(stderr, "usage: kernel_bench [benchmark flags] CLIP.bgra:WIDTHxHEIGHT ...\n");
         return 2;
     }
     for (int i = 1; i < argc; ++i)
-        if (!LoadClip(argv[i], &clips[i - 1]))
+        if (!LoadNamedClip(argv[i], &clips[i - 1]))
             return 1;
-    for (const Clip& clip : clips) {
+    for (const NamedClip& clip : clips) {
         for (int f = 0; f < RowPairFormCount(); ++f) {
             const RowPairForm* form = RowPairFormAt(f);
             if (!form->supported())
                 continue;
-            // The default, every pixel processed, none processed.
-            const int32_t thresholds[] = {kDefaultThreshold, -1, kLargestComb};
-            for (int32_t threshold : thresholds) {
+            for (int32_t threshold : kThresholds) {
                 const std::string name =
                     std::string(form->name) + "/" + std::to_string(threshold) + "/" + clip.name;
-                benchmark::RegisterBenchmark(name.c_str(), TimeForm, &clip, form->proc, threshold)
+                benchmark::RegisterBenchmark(name.c_str(), TimeForm, &clip.clip, form->proc, threshold)
                     ->UseManualTime();
             }
         }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (NamedClip& clip : clips)
+        FreeClip(&clip.clip);
     return 0;
 }

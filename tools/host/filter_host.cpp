@@ -7,6 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
+#include "tools/host/command_line.h"
+#include "tools/host/files.h"
+
 // The callbacks carry no context, so the host in charge is a global.
 static HostFilter* currentHost = nullptr;
 
@@ -31,10 +36,86 @@ static void VDAPI HostRemoveFilter(FilterDefinition* handle) {
     host->removedHandle = handle;
 }
 
+// The machine a PE file is built for (0 when the file is not one).
+static WORD PeMachine(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    unsigned char header[64];
+    unsigned char signature[6];
+    DWORD got = 0;
+    WORD machine = 0;
+    if (ReadFile(file, header, sizeof header, &got, nullptr) && got == sizeof header && header[0] == 'M' &&
+        header[1] == 'Z') {
+        LONG offset = 0;
+        memcpy(&offset, header + 60, sizeof offset);  // e_lfanew
+        LARGE_INTEGER at;
+        at.QuadPart = offset;
+        if (offset > 0 && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+            ReadFile(file, signature, sizeof signature, &got, nullptr) && got == sizeof signature &&
+            memcmp(signature, "PE\0\0", 4) == 0)
+            machine = static_cast<WORD>(signature[4] | signature[5] << 8);
+    }
+    CloseHandle(file);
+    return machine;
+}
+
+#ifdef _WIN64
+static const WORD kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+static const WORD kOwnMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+
+// False, with the reason, for a library of the other Windows bitness, which
+// this process cannot load (Windows says only "error 193").
+static bool CheckBitness(const std::wstring& path, const char* shownPath, char* error, size_t errorSize) {
+    const WORD machine = PeMachine(path);
+    if (machine == kOwnMachine)
+        return true;
+    if (machine == IMAGE_FILE_MACHINE_I386) {
+        snprintf(error, errorSize, "%s is a 32-bit library and this host is 64-bit: run it with the "
+                 "32-bit filterhost (build/win32/tools/filterhost/filterhost.exe)", shownPath);
+        return false;
+    }
+    if (machine == IMAGE_FILE_MACHINE_AMD64) {
+        snprintf(error, errorSize, "%s is a 64-bit library and this host is 32-bit: run it with the "
+                 "64-bit filterhost (build/win64/tools/filterhost/filterhost.exe)", shownPath);
+        return false;
+    }
+    return true;  // not a PE file, or another machine: the loader says why
+}
+
+// The reason a library's entry did not leave one usable registration.
+static void RegistrationMessage(const HostFilter* host, const char* path, char* error, size_t errorSize) {
+    if (host->initResult != 0)
+        snprintf(error, errorSize, "%s did not register a filter (entry returned %d)", path,
+                 static_cast<int>(host->initResult));
+    else if (host->addCalls == 0)
+        snprintf(error, errorSize, "%s did not register a filter (its entry returned 0 without calling "
+                 "add filter)", path);
+    else if (host->addCalls > 1)
+        snprintf(error, errorSize, "%s called add filter %d times; this host takes a library that "
+                 "registers exactly one filter", path, host->addCalls);
+    else if (host->registeredSize < static_cast<int32_t>(sizeof(FilterDefinition)))
+        snprintf(error, errorSize, "%s registered a definition record of %d bytes; the host needs %d",
+                 path, static_cast<int>(host->registeredSize), static_cast<int>(sizeof(FilterDefinition)));
+    else
+        snprintf(error, errorSize, "%s registered its filter with a module handle or record the host did "
+                 "not give it", path);
+}
+
 bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* error, size_t errorSize) {
     memset(host, 0, sizeof(*host));
     host->refuse = refuse;
-    HMODULE library = LoadLibraryA(path);
+    const std::wstring widePath = Widen(path);
+    if (widePath.empty()) {
+        snprintf(error, errorSize, "cannot load %s (the name is not UTF-8 text)", path);
+        return false;
+    }
+    if (!CheckBitness(widePath, path, error, errorSize))
+        return false;
+    HMODULE library = LoadLibraryW(widePath.c_str());
     if (!library) {
         snprintf(error, errorSize, "cannot load %s (Windows error %lu)", path,
                  static_cast<unsigned long>(GetLastError()));
@@ -61,9 +142,14 @@ bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* er
     host->initResult = host->init(&host->module.record, &host->callbacks.table, &host->version,
                                   &host->oldestVersion);
     if (host->initResult != 0 || host->addCalls != 1 || host->definition.module == nullptr) {
-        snprintf(error, errorSize, "%s did not register a filter (entry returned %d)", path,
-                 static_cast<int>(host->initResult));
+        RegistrationMessage(host, path, error, errorSize);
         return false;  // still loaded: the caller may inspect, then unload
+    }
+    const int32_t size = host->definition.instanceDataSize;
+    if (size < 0 || static_cast<uint32_t>(size) > kMaxInstanceDataSize) {
+        snprintf(error, errorSize, "%s declares an instance data size of %ld bytes; the host allocates "
+                 "0 to %lu", path, static_cast<long>(size), static_cast<unsigned long>(kMaxInstanceDataSize));
+        return false;
     }
     return true;
 }
@@ -79,8 +165,13 @@ void UnloadFilterLibrary(HostFilter* host) {
 
 int32_t CreateInstance(HostFilter* host, HostInstance* instance, unsigned char fill) {
     memset(instance, 0, sizeof(*instance));
-    size_t size = static_cast<size_t>(host->definition.instanceDataSize);
+    const int32_t declared = host->definition.instanceDataSize;
+    if (declared < 0 || static_cast<uint32_t>(declared) > kMaxInstanceDataSize)
+        return kInstanceNotCreated;
+    const size_t size = static_cast<size_t>(declared);
     instance->data = static_cast<unsigned char*>(malloc(size ? size : 1));
+    if (!instance->data)
+        return kInstanceNotCreated;
     memset(instance->data, fill, size);
     FilterActivation* fa = &instance->activation.record;
     fa->filter = &host->definition;
@@ -109,13 +200,6 @@ void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height
     b->size = b->pitch * height;
 }
 
-void CopyFrame(const void* src, void* dst, size_t rowBytes, size_t pitch, int32_t height) {
-    const unsigned char* from = static_cast<const unsigned char*>(src);
-    unsigned char* to = static_cast<unsigned char*>(dst);
-    for (int32_t y = 0; y < height; ++y)
-        memcpy(to + y * pitch, from + y * pitch, rowBytes);
-}
-
 // The kind the host gives an integer script value.
 enum { kScriptValueInt = 1 };
 enum { kMaxScriptArguments = 16 };
@@ -130,24 +214,17 @@ static const char* SkipBlanks(const char* p) {
 // Fails for anything else or a value outside the 32-bit signed range.
 static bool ParseIntArgument(const char** cursor, int32_t* value) {
     const char* p = SkipBlanks(*cursor);
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
+    const size_t length = strcspn(p, " \t,)");
+    char text[24];
+    if (length == 0 || length >= sizeof text)
         return false;
-    int64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        magnitude = magnitude * 10 + (*p - '0');
-        if (magnitude > INT64_C(2147483648))
-            return false;
-    }
-    p = SkipBlanks(p);
+    memcpy(text, p, length);
+    text[length] = '\0';
+    if (!ParseInt32(text, value))
+        return false;
+    p = SkipBlanks(p + length);
     if (*p != ',' && *p != ')')
         return false;
-    int64_t signedValue = negative ? -magnitude : magnitude;
-    if (signedValue > INT32_MAX || signedValue < INT32_MIN)
-        return false;
-    *value = static_cast<int32_t>(signedValue);
     *cursor = p;
     return true;
 }

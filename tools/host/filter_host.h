@@ -53,9 +53,14 @@ struct HostActivation {
     void* laterFields[8];
 };
 
-// Loads the library and calls its entry; refuse makes add filter return null.
-// Returns false (with a reason in error) when the library cannot be loaded, is
-// not a filter library, or did not register.
+// The largest instance data the host allocates; a filter asks for a few bytes.
+static const uint32_t kMaxInstanceDataSize = UINT32_C(1) << 24;
+
+// Loads the library (a UTF-8 name) and calls its entry; refuse makes add
+// filter return null. Returns false (with a reason in error) when the library
+// cannot be loaded, is for the other bitness, is not a filter library, did not
+// register exactly one filter, or declares an instance data size outside 0 to
+// kMaxInstanceDataSize.
 bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* error, size_t errorSize);
 
 // Calls the module exit and unloads the library.
@@ -69,18 +74,17 @@ struct HostInstance {
     unsigned char* data;             // instance data, instanceDataSize bytes
 };
 
+// What CreateInstance returns when no instance data could be had.
+enum { kInstanceNotCreated = -1000 };
+
 // Allocates the instance data (filled with fill) and calls the init proc.
-// Returns the init proc's result.
+// Returns the init proc's result, or kInstanceNotCreated (the init proc not
+// called) when the declared size is out of range or the allocation fails.
 int32_t CreateInstance(HostFilter* host, HostInstance* instance, unsigned char fill);
 void DestroyInstance(HostInstance* instance);
 
 // Describes a frame: pixels at data, width by height, rows modulo bytes apart.
 void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height, ptrdiff_t modulo);
-
-// The plain copy the filter is measured against: rowBytes of each of height
-// rows, pitch bytes apart in both frames; every source byte read once, every
-// destination byte written once, row by row as the filter writes.
-void CopyFrame(const void* src, void* dst, size_t rowBytes, size_t pitch, int32_t height);
 
 // Replays a saved script line such as "Config(100)" on an instance, as the
 // host does: the function is found by name and argument signature in the

@@ -25,11 +25,6 @@ static const char kUsage[] =
     "  --rows ORDER         bottom-up (default: as VirtualDub hands frames over)\n"
     "                       or top-down (row 0 at the top of the picture)\n";
 
-static int Fail(const char* message, const char* detail) {
-    fprintf(stderr, "plainframes: %s%s\n", message, detail);
-    return 1;
-}
-
 // "WIDTHxHEIGHT" with a width and a height of at least 1.
 static bool ParseFrameSize(const char* text, int32_t* width, int32_t* height) {
     const char* x = strchr(text, 'x');
@@ -47,6 +42,7 @@ static bool ParseFrameSize(const char* text, int32_t* width, int32_t* height) {
 }
 
 int main(int argc, char** argv) {
+    SetToolName("plainframes");
     int32_t threshold = kDefaultThreshold;
     int32_t showUnprocessed = 0;
     bool bottomUp = true;
@@ -54,13 +50,13 @@ int main(int argc, char** argv) {
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         if (strcmp(argv[i], "--threshold") == 0 && i + 1 < argc) {
             if (!ParseInt32(argv[++i], &threshold))
-                return Fail("--threshold is not a signed 32-bit integer: ", argv[i]);
+                return Fail("--threshold is not a signed 32-bit integer: %s", argv[i]);
         } else if (strcmp(argv[i], "--show-unprocessed") == 0) {
             showUnprocessed = 1;
         } else if (strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
             ++i;
             if (strcmp(argv[i], "bottom-up") != 0 && strcmp(argv[i], "top-down") != 0)
-                return Fail("--rows is bottom-up or top-down, not ", argv[i]);
+                return Fail("--rows is bottom-up or top-down, not %s", argv[i]);
             bottomUp = strcmp(argv[i], "bottom-up") == 0;
         } else {
             fputs(kUsage, stderr);
@@ -73,18 +69,18 @@ int main(int argc, char** argv) {
     }
     int32_t width = 0, height = 0;
     if (!ParseFrameSize(argv[i], &width, &height))
-        return Fail("the size is not WIDTHxHEIGHT with both at least 1: ", argv[i]);
+        return Fail("the size is not WIDTHxHEIGHT with both at least 1: %s", argv[i]);
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     if (pixels > (UINT64_C(1) << 28))
-        return Fail("the frame is too large: ", argv[i]);
+        return Fail("the frame is too large: %s", argv[i]);
 
     FILE* in = fopen(argv[i + 1], "rb");
     if (!in)
-        return Fail("cannot open the input ", argv[i + 1]);
+        return Fail("cannot open the input %s", argv[i + 1]);
     FILE* out = fopen(argv[i + 2], "wb");
     if (!out) {
         fclose(in);
-        return Fail("cannot create the output ", argv[i + 2]);
+        return Fail("cannot create the output %s", argv[i + 2]);
     }
     std::vector<uint32_t> src(static_cast<size_t>(pixels)), dst(static_cast<size_t>(pixels));
     const size_t frameBytes = 4 * src.size();
@@ -97,7 +93,7 @@ int main(int argc, char** argv) {
         if (got == 0)
             break;
         if (got != frameBytes) {
-            status = Fail("the input is not a whole number of frames of this size: ", argv[i + 1]);
+            status = Fail("the input is not a whole number of frames of this size: %s", argv[i + 1]);
             break;
         }
         dst = src;
@@ -107,17 +103,17 @@ int main(int argc, char** argv) {
         else
             DeinterlaceFrame(src.data(), dst.data(), width, height, 0, threshold, showUnprocessed, RowPairPlain);
         if (fwrite(dst.data(), 1, frameBytes, out) != frameBytes) {
-            status = Fail("cannot write the output ", argv[i + 2]);
+            status = Fail("cannot write the output %s", argv[i + 2]);
             break;
         }
         ++frames;
     }
     if (status == 0 && ferror(in))
-        status = Fail("cannot read the input ", argv[i + 1]);
+        status = Fail("cannot read the input %s", argv[i + 1]);
     fclose(in);
     if ((fflush(out) != 0 || ferror(out) || fclose(out) != 0) && status == 0)
-        status = Fail("cannot write the output ", argv[i + 2]);
+        status = Fail("cannot write the output %s", argv[i + 2]);
     if (status == 0 && frames == 0)
-        status = Fail("the input holds no frame: ", argv[i + 1]);
+        status = Fail("the input holds no frame: %s", argv[i + 1]);
     return status;
 }

@@ -29,10 +29,22 @@ head -c 100 clip.bgra >short.bgra
 expect 0 "^least: .*B/A" "$filter" "$filter" 40x6 clip.bgra -1 3
 expect 0 "^first quartile: " "$filter" "$filter" 40x6 clip.bgra
 expect 2 "^usage: " "$filter" "$filter" 40x6
-expect 1 "is not WIDTHxHEIGHT" "$filter" "$filter" 40x1 clip.bgra
-expect 1 "is not WIDTHxHEIGHT" "$filter" "$filter" 40x6x clip.bgra
-expect 1 "is not WIDTHxHEIGHT" "$filter" "$filter" 4294967336x6 clip.bgra
-expect 1 "is not WIDTHxHEIGHT" "$filter" "$filter" x6 clip.bgra
+for size in 40x1 40x6x 4294967336x6 x6; do
+  expect 1 "^filtercompare: size \"$size\"" "$filter" "$filter" "$size" clip.bgra
+done
+# A frame too large for memory, or for the limit on frames, gets the same
+# plain message as in filterhost, not a dying runtime.
+expect 1 "^filtercompare: size 16384x16385: a frame of that size would need more than 1 GiB" \
+  "$filter" "$filter" 16384x16385 clip.bgra
+# In a 32-bit process two frames of 1 GiB (a sparse file) cannot both be had.
+pe_offset=$(od -An -tu4 -j60 -N4 "$program")
+if [[ $(od -An -tx2 -j$((pe_offset + 4)) -N2 "$program") == *14c ]]; then
+  truncate -s $((2 * 16384 * 16384 * 4)) huge.bgra
+  run "$filter" "$filter" 16384x16384 huge.bgra 150 1
+  [[ $status -eq 1 ]] && grep -q '^filtercompare: not enough memory for frames of size 16384x16384$' err.txt ||
+    fail "two frames of 1 GiB in a 32-bit process: exit $status: $(cat err.txt)"
+  rm -f huge.bgra
+fi
 expect 1 "is not a 32-bit threshold" "$filter" "$filter" 40x6 clip.bgra 2147483648
 expect 1 "is not a number of rounds" "$filter" "$filter" 40x6 clip.bgra 150 0
 expect 1 "cannot open" "$filter" "$filter" 40x6 missing.bgra

@@ -1,0 +1,63 @@
+"""The report of bench/run: the native kernel_bench figures (its JSON file)
+and the DLLs' in filterhost under Wine, each as a ratio to a plain frame copy
+timed in the same run, then one PASS or MISS line per speed target.
+
+    report.py BUILD_DIR CLIPS_DIR KERNEL_BENCH.json
+"""
+import json
+import os
+import sys
+
+import speed
+
+SIZES = {1080: "1920x1080", 576: "720x576"}
+REPEAT = 200
+
+
+def native_rows(path):
+    """(lines, form, threshold, best ratio, mean ratio, best ms) per benchmark."""
+    rows = []
+    for r in json.load(open(path))["benchmarks"]:
+        form, threshold, lines = r["name"].split("/")[:3]
+        rows.append((int(lines), form, int(threshold), r["best_ratio"], r["ratio"], r["best_ms"]))
+    return rows
+
+
+def dll_rows(build, clips, side):
+    rows = []
+    for lines, size in SIZES.items():
+        for threshold in speed.THRESHOLDS:
+            r = speed.filterhost_bench(build, side, size, threshold, os.path.join(clips, f"{size}.bgra"), REPEAT)
+            rows.append((lines, "dll", threshold, r["best_ratio"], r["ratio"], r["best_filter_ms"]))
+    return rows
+
+
+def main():
+    build, clips, native_json = sys.argv[1:4]
+    results = {"native": native_rows(native_json)}
+    for side in ("win32", "win64"):
+        results[side] = dll_rows(build, clips, side)
+    # The dispatch takes the last supported form.
+    chosen = results["native"][-1][1] if results["native"] else None
+    print("time per frame as a ratio to a frame copy in the same run: best of each (mean of each)")
+    titles = {"native": "native (kernel_bench)", "win32": "win32 DLL under Wine (filterhost --bench)",
+              "win64": "win64 DLL under Wine (filterhost --bench)"}
+    for where, title in titles.items():
+        print(title)
+        for lines, form, threshold, best, mean, ms in results[where]:
+            label = f"{form:<6} " if where == "native" else ""
+            print(f"  {lines:>4} lines  {label}threshold {threshold:>5}: {best:6.2f} x copy "
+                  f"({mean:.2f} mean; best {ms:.3f} ms)")
+    print("targets (best ratios)")
+    for where, form, name in (("win32", "dll", "win32 DLL"), ("native", chosen, f"native {chosen}")):
+        for lines, threshold, limit in speed.COPY_TARGETS:
+            got = [r[3] for r in results[where] if r[0] == lines and r[1] == form and r[2] == threshold]
+            if not got:
+                continue
+            verdict = "PASS" if got[0] <= limit else "MISS"
+            print(f"  {verdict} {name:<12} {lines:>4} lines threshold {threshold:>5}: {got[0]:.2f} x copy "
+                  f"(target at most {limit})")
+
+
+if __name__ == "__main__":
+    main()

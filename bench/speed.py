@@ -1,0 +1,83 @@
+"""What the benchmark scripts share: the thresholds timed and the speed
+targets (one place for both), and a timed run of the plug-in in filterhost,
+read from its one-line JSON report."""
+import json
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def default_threshold():
+    """The filter's default threshold, as kernel/threshold.h sets it."""
+    with open(os.path.join(ROOT, "kernel", "threshold.h")) as header:
+        return int(re.search(r"kDefaultThreshold\s*=\s*(-?\d+)", header.read()).group(1))
+
+
+DEFAULT = default_threshold()
+EVERY_PIXEL = -1     # every odd pixel rebuilt
+NO_PIXEL = 5100      # above any comb measure: every pixel passes through
+THRESHOLDS = (DEFAULT, EVERY_PIXEL, NO_PIXEL)
+
+# Time per frame as a ratio to a plain frame copy, at most: (clip lines,
+# threshold, ratio), for the 32-bit DLL and the native form the dispatch picks.
+COPY_TARGETS = [
+    (1080, DEFAULT, 1.5),
+    (1080, EVERY_PIXEL, 6.0),
+    (576, EVERY_PIXEL, 6.0),
+    (1080, NO_PIXEL, 1.2),
+    (576, NO_PIXEL, 1.2),
+]
+# The 32-bit plug-in at the default threshold is at least this many times
+# faster per frame than the fastest of FFmpeg's deinterlacers.
+PEER_TARGET = 4.0
+# The frei0r plug-in inside FFmpeg: the same factor over these peers, and its
+# own cost there at most this many times FFmpeg's copy of the frame.
+FREI0R_PEERS = ("bwdif", "w3fdif", "yadif", "estdif")
+FREI0R_COPY_TARGET = 1.5
+
+
+def run(command):
+    """The command's stdout. Its stderr is passed on but for filterhost's
+    progress lines; a failure ends the script with it."""
+    result = subprocess.run(command, capture_output=True, text=True)
+    errors = "".join(line for line in result.stderr.splitlines(keepends=True) if not re.match(r"frame \d", line))
+    if result.returncode != 0:
+        sys.exit(f"{os.path.basename(sys.argv[0])}: {' '.join(command)} failed:\n{errors}")
+    sys.stderr.write(errors)
+    return result.stdout
+
+
+def filterhost_bench(build, side, size, threshold, clip, repeat):
+    """One filterhost --bench run of the side's DLL over the clip: its JSON
+    report (filter_ms, copy_ms, ratio and their best_ forms)."""
+    exe = os.path.join(build, side, "tools", "filterhost", "filterhost.exe")
+    dll = os.path.join(build, side, "plugin", "fendrel.vdf")
+    out_path = os.path.join(os.path.dirname(clip), f"bench-out-{side}.bgra")
+    out = run([os.path.join(ROOT, "cmake", "wine-run"), exe, "--bench", "--bench-format", "json",
+               "--repeat", str(repeat), "--config", f"Config({threshold})", dll, size, clip, out_path])
+    os.remove(out_path)
+    lines = [line for line in out.splitlines() if line.startswith("{")]
+    if len(lines) != 1:
+        sys.exit(f"{os.path.basename(sys.argv[0])}: no JSON report from {exe}:\n{out}")
+    return json.loads(lines[0])
+
+
+BEGIN = "<!-- bench/compare: begin -->"
+END = "<!-- bench/compare: end -->"
+
+
+def replace_marked(text, section):
+    """text with what lies between the BEGIN and END lines replaced by
+    section; the marked part is added at the end where text has none."""
+    lines = text.splitlines(keepends=True)
+    marks = [i for i, line in enumerate(lines) if line.strip() in (BEGIN, END)]
+    body = section if section.endswith("\n") else section + "\n"
+    if (len(marks) == 2 and lines[marks[0]].strip() == BEGIN and lines[marks[1]].strip() == END):
+        return "".join(lines[:marks[0] + 1]) + body + "".join(lines[marks[1]:])
+    if marks:
+        sys.exit(f"{os.path.basename(sys.argv[0])}: the lines {BEGIN} and {END} must stand once each, in that order")
+    lead = text if not text or text.endswith("\n") else text + "\n"
+    return lead + ("\n" if lead else "") + BEGIN + "\n" + body + END + "\n"

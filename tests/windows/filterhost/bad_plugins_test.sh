@@ -1,0 +1,42 @@
+#!/bin/bash
+# Libraries that are no filter, refuse, register wrongly, ask for absurd
+# instance data or are built for the other bitness: each gets a plain message
+# that says what happened and a non-zero exit, and no file is touched.
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+frames clip in.bgra 16 4 2 1
+existing out.bgra
+frames pe pe-i386.vdf i386
+frames pe pe-amd64.vdf amd64
+pe_offset=$(od -An -tu4 -j60 -N4 "$program")
+if [[ $(od -An -tx2 -j$((pe_offset + 4)) -N2 "$program") == *14c ]]; then
+  other=pe-amd64.vdf own=32 other_bits=64
+else
+  other=pe-i386.vdf own=64 other_bits=32
+fi
+echo "not a library" >text.vdf
+
+# library | message
+while IFS='|' read -r library pattern; do
+  expect_failure "$pattern" "$library" 16x4 in.bgra out.bgra
+done <<CASES
+missing.vdf|filter library "missing.vdf" not found
+text.vdf|cannot load .*text.vdf \(Windows error
+$plugins/no_exports.dll|is not a filter library \(no VirtualdubFilterModuleInit2
+$plugins/bad_filter_refuse.vdf|did not register a filter \(entry returned 1\)
+$plugins/bad_filter_no_add.vdf|did not register a filter \(its entry returned 0 without calling add filter\)
+$plugins/bad_filter_twice.vdf|called add filter 2 times; this host takes a library that registers exactly one filter
+$plugins/bad_filter_size_negative.vdf|declares an instance data size of -1 bytes; the host allocates 0 to 16777216
+$plugins/bad_filter_size_huge.vdf|declares an instance data size of 2147483647 bytes
+$other|is a $other_bits-bit library and this host is $own-bit: run it with the $other_bits-bit filterhost \(build/win$other_bits/
+CASES
+
+# The real plug-in of the other bitness, where this build has one beside it.
+if [[ -f $other_dll ]]; then
+  expect_failure "is a $other_bits-bit library and this host is $own-bit: run it with the $other_bits-bit filterhost" \
+    "$other_dll" 16x4 in.bgra out.bgra
+else
+  echo "note: no $other_dll; the other bitness checked on a made-up header only"
+fi
+
+finish "filterhost bad plug-ins"

@@ -1,0 +1,26 @@
+// File names as the tools take them. Inside the tools every name is UTF-8
+// text; on Windows it comes from the wide-character command line and goes to
+// the wide-character file functions, so that any name works or fails plainly
+// (the 8-bit functions map a character outside the code page to a look-alike
+// and would open another file).
+#ifndef FENDREL_TOOLS_HOST_FILES_H
+#define FENDREL_TOOLS_HOST_FILES_H
+
+#include <stdio.h>
+
+// fopen for a UTF-8 name.
+FILE* OpenFile(const char* path, const char* mode);
+
+#ifdef _WIN32
+#include <string>
+
+// The UTF-8 name as UTF-16 for the wide functions; empty for text that is not
+// UTF-8.
+std::wstring Widen(const char* utf8);
+
+// The process's command line as UTF-8 arguments, argv[0] included. Returns
+// false when it cannot be had; the arguments stay valid to the end.
+bool Utf8Arguments(int* argc, char*** argv);
+#endif
+
+#endif
