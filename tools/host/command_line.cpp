@@ -50,10 +50,8 @@ bool ParseInt32(const char* text, int32_t* value) {
     return true;
 }
 
-// "WIDTHxHEIGHT", both whole numbers; the frame must have at least two rows
-// (the filter rebuilds each odd row from the rows around it).
-bool ParseSize(const char* text, int32_t* width, int32_t* height, char* error,
-                      size_t errorSize) {
+bool ParseFrameSize(const char* text, int32_t minHeight, int32_t* width, int32_t* height, char* error,
+                    size_t errorSize) {
     const char* x = strchr(text, 'x');
     char widthText[32];
     int64_t w = 0, h = 0;
@@ -68,12 +66,16 @@ bool ParseSize(const char* text, int32_t* width, int32_t* height, char* error,
                  "size \"%s\" is not WIDTHxHEIGHT with two whole numbers (e.g. 720x576)", text);
         return false;
     }
-    if (w < 1 || h < 2) {
-        snprintf(error, errorSize, "size \"%s\": the width must be at least 1 and the height at least 2",
-                 text);
+    if (w < 1 || h < minHeight) {
+        snprintf(error, errorSize, "size \"%s\": the width must be at least 1 and the height at least %d",
+                 text, static_cast<int>(minHeight));
         return false;
     }
     *width = static_cast<int32_t>(w);
     *height = static_cast<int32_t>(h);
     return true;
+}
+
+bool ParseSize(const char* text, int32_t* width, int32_t* height, char* error, size_t errorSize) {
+    return ParseFrameSize(text, 2, width, height, error, errorSize);
 }

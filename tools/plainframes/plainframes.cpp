@@ -17,6 +17,7 @@
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
 #include "tools/host/command_line.h"
+#include "tools/host/frames.h"
 
 static const char kUsage[] =
     "usage: plainframes [options] WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra\n"
@@ -24,22 +25,6 @@ static const char kUsage[] =
     "  --show-unprocessed   paint the pixels the threshold protects in blue\n"
     "  --rows ORDER         bottom-up (default: as VirtualDub hands frames over)\n"
     "                       or top-down (row 0 at the top of the picture)\n";
-
-// "WIDTHxHEIGHT" with a width and a height of at least 1.
-static bool ParseFrameSize(const char* text, int32_t* width, int32_t* height) {
-    const char* x = strchr(text, 'x');
-    if (!x || x == text || x - text > 10)
-        return false;
-    char widthText[16];
-    memcpy(widthText, text, static_cast<size_t>(x - text));
-    widthText[x - text] = '\0';
-    int64_t w = 0, h = 0;
-    if (!ParseCount(widthText, INT32_MAX, &w) || !ParseCount(x + 1, INT32_MAX, &h) || w < 1 || h < 1)
-        return false;
-    *width = static_cast<int32_t>(w);
-    *height = static_cast<int32_t>(h);
-    return true;
-}
 
 int main(int argc, char** argv) {
     SetToolName("plainframes");
@@ -67,12 +52,14 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 2;
     }
+    // A frame of one row is taken too: it goes through unchanged.
     int32_t width = 0, height = 0;
-    if (!ParseFrameSize(argv[i], &width, &height))
-        return Fail("the size is not WIDTHxHEIGHT with both at least 1: %s", argv[i]);
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (pixels > (UINT64_C(1) << 28))
-        return Fail("the frame is too large: %s", argv[i]);
+    char error[256];
+    if (!ParseFrameSize(argv[i], 1, &width, &height, error, sizeof error) ||
+        !CheckFrameSize(width, height, 0, error, sizeof error))
+        return Fail("%s", error);
+    FrameLayout layout;
+    SetFrameLayout(&layout, width, height, 0, bottomUp, false);
 
     FILE* in = fopen(argv[i + 1], "rb");
     if (!in)
@@ -82,27 +69,22 @@ int main(int argc, char** argv) {
         fclose(in);
         return Fail("cannot create the output %s", argv[i + 2]);
     }
-    std::vector<uint32_t> src(static_cast<size_t>(pixels)), dst(static_cast<size_t>(pixels));
-    const size_t frameBytes = 4 * src.size();
-    const ptrdiff_t lastRow = static_cast<ptrdiff_t>(height - 1) * width;
-    const ptrdiff_t modulo = bottomUp ? -8 * static_cast<ptrdiff_t>(width) : 0;
+    std::vector<uint32_t> src(layout.bufferBytes / 4), dst(layout.bufferBytes / 4);
+    const ptrdiff_t row0 = layout.filterRow0 / 4;  // in pixels: the rows are not padded
     long frames = 0;
     int status = 0;
     for (;;) {
-        const size_t got = fread(src.data(), 1, frameBytes, in);
+        const size_t got = fread(src.data(), 1, layout.bufferBytes, in);
         if (got == 0)
             break;
-        if (got != frameBytes) {
+        if (got != layout.bufferBytes) {
             status = Fail("the input is not a whole number of frames of this size: %s", argv[i + 1]);
             break;
         }
         dst = src;
-        if (bottomUp)
-            DeinterlaceFrame(src.data() + lastRow, dst.data() + lastRow, width, height, modulo, threshold,
-                             showUnprocessed, RowPairPlain);
-        else
-            DeinterlaceFrame(src.data(), dst.data(), width, height, 0, threshold, showUnprocessed, RowPairPlain);
-        if (fwrite(dst.data(), 1, frameBytes, out) != frameBytes) {
+        DeinterlaceFrame(src.data() + row0, dst.data() + row0, width, height, layout.modulo, threshold,
+                         showUnprocessed, RowPairPlain);
+        if (fwrite(dst.data(), 1, layout.bufferBytes, out) != layout.bufferBytes) {
             status = Fail("cannot write the output %s", argv[i + 2]);
             break;
         }
@@ -111,7 +93,8 @@ int main(int argc, char** argv) {
     if (status == 0 && ferror(in))
         status = Fail("cannot read the input %s", argv[i + 1]);
     fclose(in);
-    if ((fflush(out) != 0 || ferror(out) || fclose(out) != 0) && status == 0)
+    const bool flushed = fflush(out) == 0 && !ferror(out);
+    if ((fclose(out) != 0 || !flushed) && status == 0)
         status = Fail("cannot write the output %s", argv[i + 2]);
     if (status == 0 && frames == 0)
         status = Fail("the input holds no frame: %s", argv[i + 1]);
