@@ -7,39 +7,18 @@ plugin_dir=$1 filterhost=$2 vdf=$3 runner=$4 work=$5 plain=/bin/false
 source "$(dirname "${BASH_SOURCE[0]}")/host_test.sh"
 export FREI0R_PATH=$plugin_dir
 
-# filterhost hands the filter its frames bottom-up, as VirtualDub does,
-# where it has the --rows option (its default is then VirtualDub's order).
-# An older filterhost hands the rows over as they are stored: it gets the
-# clip upside down, and its output is turned back.
-if "$runner" "$filterhost" --help 2>/dev/null | grep -q -- --rows; then
-  flip=0
-else
-  flip=1
-fi
-
-# vflip IN SIZE OUT
-vflip() {
-  ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$2" -i "$1" -vf vflip -f rawvideo -pix_fmt bgra "$3" ||
-    fail "cannot turn $1 upside down"
-}
+# filterhost hands the filter its frames bottom-up by default, as VirtualDub
+# does, and the plug-in sees frei0r's top-down frames the same way.
 
 # compare SIZE THRESHOLD_VALUE CONFIG_THRESHOLD: the plug-in at the slider
 # value against the DLL at the threshold of its script line.
 compare() {
   local size=$1 value=$2 threshold=$3
-  local name=$size-$value in=clip-$1.bgra vdfin=clip-$1.bgra
+  local name=$size-$value in=clip-$1.bgra
   ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$size" -i "$in" -vf "frei0r=fendrel:$value" \
     -f rawvideo -pix_fmt bgra "$name-ffmpeg.bgra" || fail "ffmpeg on $name"
-  if ((flip)); then
-    vflip "$in" "$size" "$name-flipped.bgra"
-    vdfin=$name-flipped.bgra
-  fi
-  "$runner" "$filterhost" --config "Config($threshold)" "$vdf" "$size" "$vdfin" "$name-vdf.bgra" >log.txt 2>&1 ||
+  "$runner" "$filterhost" --config "Config($threshold)" "$vdf" "$size" "$in" "$name-vdf.bgra" >log.txt 2>&1 ||
     { fail "filterhost on $name: $(cat log.txt)"; return; }
-  if ((flip)); then
-    mv "$name-vdf.bgra" "$name-vdf-flipped.bgra"
-    vflip "$name-vdf-flipped.bgra" "$size" "$name-vdf.bgra"
-  fi
   cmp -s "$name-ffmpeg.bgra" "$name-vdf.bgra" ||
     fail "$name: FFmpeg and filterhost differ: $(cmp "$name-ffmpeg.bgra" "$name-vdf.bgra" 2>&1 | head -1)"
 }
