@@ -33,7 +33,6 @@ struct Instance {
     size_t frameBytes;
     double thresholdValue;   // as the host last set it, for reading back
     int32_t threshold;
-    double showUnprocessedValue;
     int32_t showUnprocessed;
     RowPairProc rowPair;     // chosen once, for this processor
     uint32_t* scratch;       // a copy of the input when the host filters in place
@@ -111,14 +110,13 @@ FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
 }
 
 FENDREL_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-    // The kernel's sizes are signed 32-bit, and a frame's bytes must fit in
-    // memory addressing with the negative stride.
+    // The kernel's sizes are signed 32-bit (so the product below cannot
+    // overflow), and a frame's bytes must fit in memory addressing with the
+    // negative stride.
     if (width > INT32_MAX || height > INT32_MAX)
         return nullptr;
     const uint64_t bytes = 4 * static_cast<uint64_t>(width) * height;
-    if (width != 0 && bytes / width / 4 != height)
-        return nullptr;
-    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX) || bytes > SIZE_MAX)
+    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX))
         return nullptr;
     Instance* instance = static_cast<Instance*>(calloc(1, sizeof(Instance)));
     if (!instance)
@@ -128,7 +126,6 @@ FENDREL_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int hei
     instance->frameBytes = static_cast<size_t>(bytes);
     instance->thresholdValue = kDefaultThresholdValue;
     instance->threshold = kDefaultThreshold;
-    instance->showUnprocessedValue = 0.0;
     instance->showUnprocessed = 0;
     instance->rowPair = SelectRowPair();
     instance->scratch = nullptr;
@@ -154,7 +151,6 @@ FENDREL_EXPORT void f0r_set_param_value(f0r_instance_t handle, f0r_param_t param
         instance->threshold = ThresholdFromValue(value);
         break;
     case kParamShowUnprocessed:
-        instance->showUnprocessedValue = BoolFromValue(value) ? 1.0 : 0.0;
         instance->showUnprocessed = BoolFromValue(value);
         break;
     default:
@@ -171,7 +167,7 @@ FENDREL_EXPORT void f0r_get_param_value(f0r_instance_t handle, f0r_param_t param
         *static_cast<double*>(param) = instance->thresholdValue;
         break;
     case kParamShowUnprocessed:
-        *static_cast<double*>(param) = instance->showUnprocessedValue;
+        *static_cast<double*>(param) = instance->showUnprocessed ? 1.0 : 0.0;
         break;
     default:
         break;
@@ -185,6 +181,13 @@ FENDREL_EXPORT void f0r_update(f0r_instance_t handle, double time, const uint32_
     if (!instance || !inframe || !outframe || instance->frameBytes == 0)
         return;
     const int32_t width = instance->width, height = instance->height;
+    // A frame the kernel leaves alone (one row) goes through unchanged, so
+    // that every output pixel is written.
+    if (height < 2) {
+        if (inframe != outframe)
+            memmove(outframe, inframe, instance->frameBytes);
+        return;
+    }
     // The kernel reads only the source and writes only the destination: a
     // host that passes one buffer for both gets the input filtered from a
     // copy. Without memory for the copy the frame stays as it came in.
@@ -198,13 +201,6 @@ FENDREL_EXPORT void f0r_update(f0r_instance_t handle, double time, const uint32_
         }
         memcpy(instance->scratch, inframe, instance->frameBytes);
         src = instance->scratch;
-    }
-    // A frame the kernel leaves alone (one row) goes through unchanged, so
-    // that every output pixel is written.
-    if (height < 2) {
-        if (src != outframe)
-            memcpy(outframe, src, instance->frameBytes);
-        return;
     }
     const ptrdiff_t lastRow = static_cast<ptrdiff_t>(height - 1) * width;
     const ptrdiff_t modulo = -8 * static_cast<ptrdiff_t>(width);  // a stride of -width pixels
