@@ -8,8 +8,10 @@
 #include "tools/host/files.h"
 
 bool CheckFrameSize(int32_t width, int32_t height, uint64_t padding, char* error, size_t errorSize) {
+    // The row alone is checked first: with the padding, the product of a
+    // long row and many rows could pass 2^64 and wrap to a small number.
     const uint64_t stride = 4 * static_cast<uint64_t>(width) + padding;
-    if (stride * static_cast<uint64_t>(height) <= kMaxFrameBytes)
+    if (stride <= kMaxFrameBytes && stride * static_cast<uint64_t>(height) <= kMaxFrameBytes)
         return true;
     snprintf(error, errorSize, "size %dx%d: a frame of that size would need more than 1 GiB",
              static_cast<int>(width), static_cast<int>(height));

@@ -62,6 +62,10 @@ for size in 8 8x x6 8*6 8x6x2 ax6 8x6a " 8x6" -8x6 8x-6 +8x6 0x6 8x0 8x1 \
             99999x99999 2147483647x2147483647 4294967304x6 99999999999999999999x6; do
   expect_failure "size" "$filter" "$size" in.bgra kept.bgra
 done
+# Rows padded so far that the frame's bytes pass 2^64, and would wrap to a
+# size that seems to fit.
+expect_failure "size 2147483647x2147438648: a frame of that size would need more than 1 GiB" \
+  --modulo 180008 "$filter" 2147483647x2147438648 in.bgra kept.bgra
 for line in "Foo(1)" "config(1)" "Config(abc)" "Config(1.5)" "Config(0x10)" "Config(2147483648)" \
             "Config(-2147483649)" "Config(99999999999999999999)" "Config()" "Config(1,2)" \
             "Config(1,)" "Config" "Config(1" "Config(1) x" "(1)" ""; do
