@@ -71,6 +71,7 @@ struct Run {
     HANDLE input;
     HANDLE output;
     bool direct;             // the output is a device, written directly
+    std::wstring outputPath;
     std::wstring partialPath;
     unsigned char* packed;   // one frame as the file holds it; null when src and dst hold it so
     unsigned char* src;      // the frames the filter sees
@@ -294,7 +295,8 @@ static int PrepareFrames(const Options& options, Run* run) {
 // Opens where the frames go: a device directly, a file by way of
 // OUTPUT.partial, which is marked for deletion until every frame is in it.
 static int OpenOutput(const Options& options, Run* run) {
-    const std::wstring path = Widen(options.outputPath);
+    run->outputPath = Widen(options.outputPath);
+    const std::wstring& path = run->outputPath;
     if (path.empty())
         return Fail("cannot write output \"%s\" (the name is not UTF-8 text)", options.outputPath);
     HANDLE existing = OpenToInspect(path);
@@ -478,8 +480,7 @@ static int FinishOutput(const Options& options, Run* run) {
         return Fail("cannot write output \"%s\" (cannot keep %s.partial)", options.outputPath, options.outputPath);
     const bool closed = CloseHandle(run->output) != 0;
     run->output = nullptr;
-    const std::wstring path = Widen(options.outputPath);
-    if (!closed || !MoveFileExW(run->partialPath.c_str(), path.c_str(),
+    if (!closed || !MoveFileExW(run->partialPath.c_str(), run->outputPath.c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(run->partialPath.c_str());
         return Fail("cannot write output \"%s\" (cannot replace it with %s.partial)", options.outputPath,

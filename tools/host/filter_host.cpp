@@ -105,6 +105,11 @@ static void RegistrationMessage(const HostFilter* host, const char* path, char* 
                  "not give it", path);
 }
 
+// Whether the host allocates instance data of the size a filter declares.
+static bool InstanceSizeAllowed(int32_t size) {
+    return size >= 0 && static_cast<uint32_t>(size) <= kMaxInstanceDataSize;
+}
+
 bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* error, size_t errorSize) {
     memset(host, 0, sizeof(*host));
     host->refuse = refuse;
@@ -146,7 +151,7 @@ bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* er
         return false;  // still loaded: the caller may inspect, then unload
     }
     const int32_t size = host->definition.instanceDataSize;
-    if (size < 0 || static_cast<uint32_t>(size) > kMaxInstanceDataSize) {
+    if (!InstanceSizeAllowed(size)) {
         snprintf(error, errorSize, "%s declares an instance data size of %ld bytes; the host allocates "
                  "0 to %lu", path, static_cast<long>(size), static_cast<unsigned long>(kMaxInstanceDataSize));
         return false;
@@ -166,7 +171,7 @@ void UnloadFilterLibrary(HostFilter* host) {
 int32_t CreateInstance(HostFilter* host, HostInstance* instance, unsigned char fill) {
     memset(instance, 0, sizeof(*instance));
     const int32_t declared = host->definition.instanceDataSize;
-    if (declared < 0 || static_cast<uint32_t>(declared) > kMaxInstanceDataSize)
+    if (!InstanceSizeAllowed(declared))
         return kInstanceNotCreated;
     const size_t size = static_cast<size_t>(declared);
     instance->data = static_cast<unsigned char*>(malloc(size ? size : 1));
