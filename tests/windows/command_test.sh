@@ -6,6 +6,17 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 tool=$(basename "$program" .exe)
 
+# program_bits: 32 or 64, as the program's PE machine field says.
+program_bits() {
+  local pe_offset
+  pe_offset=$(od -An -tu4 -j60 -N4 "$program")
+  if [[ $(od -An -tx2 -j$((pe_offset + 4)) -N2 "$program") == *14c ]]; then
+    echo 32
+  else
+    echo 64
+  fi
+}
+
 # run ARGS...: runs the program, leaving its stdout in out.txt, stderr in
 # err.txt (Windows line ends made plain) and its exit code in $status.
 run() {

@@ -37,8 +37,7 @@ done
 expect 1 "^filtercompare: size 16384x16385: a frame of that size would need more than 1 GiB" \
   "$filter" "$filter" 16384x16385 clip.bgra
 # In a 32-bit process two frames of 1 GiB (a sparse file) cannot both be had.
-pe_offset=$(od -An -tu4 -j60 -N4 "$program")
-if [[ $(od -An -tx2 -j$((pe_offset + 4)) -N2 "$program") == *14c ]]; then
+if [[ $(program_bits) == 32 ]]; then
   truncate -s $((2 * 16384 * 16384 * 4)) huge.bgra
   run "$filter" "$filter" 16384x16384 huge.bgra 150 1
   [[ $status -eq 1 ]] && grep -q '^filtercompare: not enough memory for frames of size 16384x16384$' err.txt ||

@@ -8,8 +8,7 @@ frames clip in.bgra 16 4 2 1
 existing out.bgra
 frames pe pe-i386.vdf i386
 frames pe pe-amd64.vdf amd64
-pe_offset=$(od -An -tu4 -j60 -N4 "$program")
-if [[ $(od -An -tx2 -j$((pe_offset + 4)) -N2 "$program") == *14c ]]; then
+if [[ $(program_bits) == 32 ]]; then
   other=pe-amd64.vdf own=32 other_bits=64
 else
   other=pe-i386.vdf own=64 other_bits=32

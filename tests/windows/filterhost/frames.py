@@ -2,7 +2,6 @@
 
     frames.py clip OUT WIDTH HEIGHT COUNT SEED   raw BGRA frames woven from two
                                                  moments, with smooth parts and noise
-    frames.py bytes OUT COUNT SEED               COUNT bytes of noise
     frames.py pe OUT MACHINE                     the headers of a PE file for MACHINE
                                                  (i386 or amd64), nothing after them
     frames.py bench-json REPORT W H FRAMES REPEAT  checks the one JSON line of a
@@ -34,11 +33,6 @@ def clip(path, width, height, count, seed):
     open(path, "wb").write(out)
 
 
-def noise(path, count, seed):
-    rng = random.Random(seed)
-    open(path, "wb").write(bytes(rng.randrange(256) for _ in range(count)))
-
-
 def pe(path, machine):
     code = {"i386": 0x14C, "amd64": 0x8664}[machine]
     header = bytearray(64)
@@ -65,8 +59,6 @@ if __name__ == "__main__":
     kind, args = sys.argv[1], sys.argv[2:]
     if kind == "clip":
         clip(args[0], *map(int, args[1:5]))
-    elif kind == "bytes":
-        noise(args[0], int(args[1]), int(args[2]))
     elif kind == "bench-json":
         bench_json(args[0], *map(int, args[1:5]))
     elif kind == "pe":
