@@ -471,7 +471,10 @@ static int FinishOutput(const Options& options, Run* run) {
         return 0;
     const uint64_t expected = static_cast<uint64_t>(run->frames) * run->frameBytes;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(run->output, &size) || static_cast<uint64_t>(size.QuadPart) != expected)
+    if (!GetFileSizeEx(run->output, &size))
+        return Fail("cannot write output \"%s\" (cannot read the size of %s.partial)", options.outputPath,
+                    options.outputPath);
+    if (static_cast<uint64_t>(size.QuadPart) != expected)
         return Fail("cannot write output \"%s\": %s.partial holds %lld bytes, not the %llu of %lld frames",
                     options.outputPath, options.outputPath, static_cast<long long>(size.QuadPart),
                     static_cast<unsigned long long>(expected), static_cast<long long>(run->frames));
