@@ -226,17 +226,7 @@ static int OpenInput(const Options& options, Run* run) {
 // what the host would show of it.
 static int LoadFilter(const Options& options, Run* run) {
     char error[1024];
-    // Load by full path, so the library named is the one loaded and not one
-    // found along the DLL search path.
-    const std::wstring path = Widen(options.filterPath);
-    wchar_t fullPath[MAX_PATH];
-    const DWORD length = path.empty() ? 0 : GetFullPathNameW(path.c_str(), MAX_PATH, fullPath, nullptr);
-    if (length == 0 || length >= MAX_PATH || GetFileAttributesW(fullPath) == INVALID_FILE_ATTRIBUTES)
-        return Fail("filter library \"%s\" not found", options.filterPath);
-    char fullUtf8[4 * MAX_PATH];
-    if (!WideCharToMultiByte(CP_UTF8, 0, fullPath, -1, fullUtf8, sizeof fullUtf8, nullptr, nullptr))
-        return Fail("filter library \"%s\" not found", options.filterPath);
-    if (!LoadFilterLibrary(fullUtf8, false, &run->host, error, sizeof error))
+    if (!LoadFilterLibrary(options.filterPath, false, &run->host, error, sizeof error))
         return Fail("%s", error);
     const FilterDefinition& definition = run->host.definition;
     if (!definition.runProc)

@@ -37,8 +37,8 @@ static void VDAPI HostRemoveFilter(FilterDefinition* handle) {
 }
 
 // The machine a PE file is built for (0 when the file is not one).
-static WORD PeMachine(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+static WORD PeMachine(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
@@ -69,7 +69,7 @@ static const WORD kOwnMachine = IMAGE_FILE_MACHINE_I386;
 
 // False, with the reason, for a library of the other Windows bitness, which
 // this process cannot load (Windows says only "error 193").
-static bool CheckBitness(const std::wstring& path, const char* shownPath, char* error, size_t errorSize) {
+static bool CheckBitness(const wchar_t* path, const char* shownPath, char* error, size_t errorSize) {
     const WORD machine = PeMachine(path);
     if (machine == kOwnMachine)
         return true;
@@ -118,9 +118,18 @@ bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* er
         snprintf(error, errorSize, "cannot load %s (the name is not UTF-8 text)", path);
         return false;
     }
-    if (!CheckBitness(widePath, path, error, errorSize))
+    // Load by full path, so that the library named is the one loaded and not
+    // one of the same name along the DLL search path (beside the program, or
+    // in the system folder).
+    wchar_t fullPath[MAX_PATH];
+    const DWORD length = GetFullPathNameW(widePath.c_str(), MAX_PATH, fullPath, nullptr);
+    if (length == 0 || length >= MAX_PATH || GetFileAttributesW(fullPath) == INVALID_FILE_ATTRIBUTES) {
+        snprintf(error, errorSize, "filter library \"%s\" not found", path);
         return false;
-    HMODULE library = LoadLibraryW(widePath.c_str());
+    }
+    if (!CheckBitness(fullPath, path, error, errorSize))
+        return false;
+    HMODULE library = LoadLibraryW(fullPath);
     if (!library) {
         snprintf(error, errorSize, "cannot load %s (Windows error %lu)", path,
                  static_cast<unsigned long>(GetLastError()));

@@ -56,10 +56,11 @@ struct HostActivation {
 // The largest instance data the host allocates; a filter asks for a few bytes.
 static const uint32_t kMaxInstanceDataSize = UINT32_C(1) << 24;
 
-// Loads the library (a UTF-8 name) and calls its entry; refuse makes add
-// filter return null. Returns false (with a reason in error) when the library
-// cannot be loaded, is for the other bitness, is not a filter library, did not
-// register exactly one filter, or declares an instance data size outside 0 to
+// Loads the library (a UTF-8 file name, never looked up along the DLL search
+// path) and calls its entry; refuse makes add filter return null. Returns
+// false (with a reason in error) when the library is not found or cannot be
+// loaded, is for the other bitness, is not a filter library, did not register
+// exactly one filter, or declares an instance data size outside 0 to
 // kMaxInstanceDataSize.
 bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* error, size_t errorSize);
 

@@ -49,5 +49,8 @@ expect 1 "is not a number of rounds" "$filter" "$filter" 40x6 clip.bgra 150 0
 expect 1 "cannot open" "$filter" "$filter" 40x6 missing.bgra
 expect 1 "holds no whole frame" "$filter" "$filter" 40x6 short.bgra
 expect 1 "no_exports" "$filter" "$no_exports" 40x6 clip.bgra
+# A bare name is a file in the current folder, not a library found along the
+# DLL search path.
+expect 1 'filter library "kernel32.dll" not found' "$filter" kernel32.dll 40x6 clip.bgra
 
 finish filtercompare

@@ -20,6 +20,7 @@ while IFS='|' read -r library pattern; do
   expect_failure "$pattern" "$library" 16x4 in.bgra out.bgra
 done <<CASES
 missing.vdf|filter library "missing.vdf" not found
+kernel32.dll|filter library "kernel32.dll" not found
 text.vdf|cannot load .*text.vdf \(Windows error
 $plugins/no_exports.dll|is not a filter library \(no VirtualdubFilterModuleInit2
 $plugins/bad_filter_refuse.vdf|did not register a filter \(entry returned 1\)
