@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """How close the plug-in's frames come to the truth, beside FFmpeg's
 deinterlacers: PSNR and SSIM against the progressive frames each interlaced
 clip was woven from. Rewrites the part of docs/quality.md between its two
