@@ -52,7 +52,7 @@ WOVEN = 8
 SCORED = range(1, WOVEN - 1)
 THRESHOLDS = [speed.DEFAULT, speed.EVERY_PIXEL]
 OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the default
-FFMPEG = ["bwdif", "yadif", "w3fdif", "estdif"]
+FFMPEG = list(frames.FFMPEG_DEINTERLACERS)
 
 
 def rotating_bars(slope, count):
