@@ -1,6 +1,7 @@
 """What the benchmark scripts share: the thresholds timed and the speed
-targets (one place for both), and a timed run of the plug-in in filterhost,
-read from its one-line JSON report."""
+targets (one place for both), the plug-in's run in filterhost and its timed
+run, read from its one-line JSON report, and the rewrite of the marked part
+of a page."""
 import json
 import os
 import re
