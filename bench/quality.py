@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """How close the plug-in's frames come to the truth, beside FFmpeg's
 deinterlacers: PSNR and SSIM against the progressive frames each interlaced
 clip was woven from. Rewrites the part of docs/quality.md between its two
@@ -35,7 +35,10 @@ import sys
 import numpy as np
 from scipy import ndimage
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import speed  # noqa: E402
+
+ROOT = speed.ROOT
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import frames  # noqa: E402
 
@@ -47,8 +50,9 @@ BEGIN, END = "<!-- bench/quality: begin -->", "<!-- bench/quality: end -->"
 WIDTH, HEIGHT = 720, 576
 WOVEN = 8
 SCORED = range(1, WOVEN - 1)
-THRESHOLDS = [150, -1]
-FFMPEG = ["bwdif", "yadif", "w3fdif", "estdif"]
+THRESHOLDS = [speed.DEFAULT, speed.EVERY_PIXEL]
+OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the default
+FFMPEG = list(frames.FFMPEG_DEINTERLACERS)
 
 
 def rotating_bars(slope, count):
@@ -122,9 +126,7 @@ def run_plugin(woven, threshold):
     source = os.path.join(WORK, "interlaced.bgra")
     result = os.path.join(WORK, f"fendrel{threshold}.bgra")
     frames.write_clip(source, woven)
-    frames.run([os.path.join(ROOT, "cmake", "wine-run"), os.path.join(BUILD, "win32/tools/filterhost/filterhost.exe"),
-                "--config", f"Config({threshold})", os.path.join(BUILD, "win32/plugin/fendrel.vdf"),
-                f"{WIDTH}x{HEIGHT}", source, result])
+    frames.run(speed.filterhost_command(BUILD, "win32", threshold, f"{WIDTH}x{HEIGHT}", source, result))
     return frames.read_clip(result, WIDTH, HEIGHT)
 
 
@@ -177,7 +179,7 @@ def write_crop(name, results, references, field):
     """The crop where the plug-in at its default does best against bwdif, in
     the middle scored frame: truth, plug-in, bwdif and line average, 4x."""
     i = SCORED[len(SCORED) // 2]
-    shown = [("progressive frame", references[i]), ("fendrel, threshold 150", results["fendrel, threshold 150"][i]),
+    shown = [("progressive frame", references[i]), (OURS[0], results[OURS[0]][i]),
              ("bwdif", results["bwdif"][i]), ("line average", results["line average"][i])]
     size = 48
     top, left = best_crop(shown[1][1], shown[2][1], shown[0][1], size)
@@ -198,15 +200,6 @@ def table(title, methods, clips, column):
     return lines
 
 
-def rewrite_doc(generated):
-    text = open(DOC).read() if os.path.isfile(DOC) else f"# Quality\n\n{BEGIN}\n{END}\n"
-    start, end = text.find(BEGIN), text.find(END)
-    if start < 0 or end < start:
-        sys.exit(f"quality: {DOC} has no lines {BEGIN} and {END} to write between")
-    with open(DOC, "w") as out:
-        out.write(text[:start + len(BEGIN)] + "\n" + "\n".join(generated) + "\n" + text[end:])
-
-
 def stop_wine():
     subprocess.run("timeout 20 wineserver -w || wineserver -k", shell=True, capture_output=True)
 
@@ -215,7 +208,7 @@ def main():
     os.makedirs(WORK, exist_ok=True)
     os.environ["WINEPREFIX"] = os.path.join(BUILD, "wine-scripts")
     atexit.register(stop_wine)
-    methods = [f"fendrel, threshold {t}" for t in THRESHOLDS] + FFMPEG + ["line average"]
+    methods = OURS + FFMPEG + ["line average"]
     found, fields = {}, {}
     crop_text = ""
     for name, make in CLIPS:
@@ -223,9 +216,11 @@ def main():
         progressive = make(2 * WOVEN)
         woven = frames.weave(progressive)
         frames.check_woven(woven, progressive)
-        results = {f"fendrel, threshold {t}": run_plugin(woven, t) for t in THRESHOLDS}
-        field = frames.kept_field(woven, results["fendrel, threshold -1"])
-        if field is None or frames.kept_field(woven, results["fendrel, threshold 150"]) not in (field, None):
+        results = {name: run_plugin(woven, t) for name, t in zip(OURS, THRESHOLDS)}
+        # At the default most pixels of the rebuilt rows pass through as they
+        # were; the run that rebuilds every one shows which field was kept.
+        field = frames.kept_field(woven, results[OURS[1]])
+        if field is None or frames.kept_field(woven, results[OURS[0]]) not in (field, None):
             sys.exit(f"quality: the plug-in's output of {name} keeps neither field as it was")
         for method in FFMPEG:
             results[method] = frames.ffmpeg_deinterlace(method, woven, field)
@@ -247,7 +242,7 @@ def main():
     generated += [""]
     generated += table("SSIM, 1 is equal", methods, names, lambda m, c: f"{found[m, c][1]:.4f}")
     generated += ["", crop_text, "", "![A crop of the bars at 35 degrees](quality-crop.png)"]
-    rewrite_doc(generated)
+    speed.rewrite_marked(DOC, "\n".join(generated), BEGIN, END)
     print("\n".join(generated))
 
 

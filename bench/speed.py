@@ -1,6 +1,7 @@
 """What the benchmark scripts share: the thresholds timed and the speed
-targets (one place for both), and a timed run of the plug-in in filterhost,
-read from its one-line JSON report."""
+targets (one place for both), the plug-in's run in filterhost and its timed
+run, read from its one-line JSON report, and the rewrite of the marked part
+of a page."""
 import json
 import os
 import re
@@ -10,15 +11,21 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def default_threshold():
-    """The filter's default threshold, as kernel/threshold.h sets it."""
-    with open(os.path.join(ROOT, "kernel", "threshold.h")) as header:
-        return int(re.search(r"kDefaultThreshold\s*=\s*(-?\d+)", header.read()).group(1))
+def kernel_number(header, pattern):
+    """The number that pattern's group matches in the kernel's header."""
+    path = os.path.join(ROOT, "kernel", header)
+    with open(path) as text:
+        found = re.search(pattern, text.read())
+    if not found:
+        sys.exit(f"{os.path.basename(sys.argv[0])}: no match for {pattern} in {path}")
+    return int(found.group(1))
 
 
-DEFAULT = default_threshold()
-EVERY_PIXEL = -1     # every odd pixel rebuilt
-NO_PIXEL = 5100      # above any comb measure: every pixel passes through
+DEFAULT = kernel_number("threshold.h", r"kDefaultThreshold\s*=\s*(-?\d+)")
+EVERY_PIXEL = -1  # below any comb measure: every odd pixel rebuilt
+# The largest comb measure, which kernel/rule.h states in a static_assert: no
+# pixel is above it, so every one passes through.
+NO_PIXEL = kernel_number("rule.h", r"kLargestComb\s*==\s*(\d+)")
 THRESHOLDS = (DEFAULT, EVERY_PIXEL, NO_PIXEL)
 
 # Time per frame as a ratio to a plain frame copy, at most: (clip lines,
@@ -50,18 +57,25 @@ def run(command):
     return result.stdout
 
 
+def filterhost_command(build, side, threshold, size, clip, out, *options):
+    """The command that runs the side's DLL (win32 or win64) over the clip in
+    filterhost under Wine."""
+    exe = os.path.join(build, side, "tools", "filterhost", "filterhost.exe")
+    dll = os.path.join(build, side, "plugin", "fendrel.vdf")
+    return [os.path.join(ROOT, "cmake", "wine-run"), exe, *options, "--config", f"Config({threshold})",
+            dll, size, clip, out]
+
+
 def filterhost_bench(build, side, size, threshold, clip, repeat):
     """One filterhost --bench run of the side's DLL over the clip: its JSON
     report (filter_ms, copy_ms, ratio and their best_ forms)."""
-    exe = os.path.join(build, side, "tools", "filterhost", "filterhost.exe")
-    dll = os.path.join(build, side, "plugin", "fendrel.vdf")
     out_path = os.path.join(os.path.dirname(clip), f"bench-out-{side}.bgra")
-    out = run([os.path.join(ROOT, "cmake", "wine-run"), exe, "--bench", "--bench-format", "json",
-               "--repeat", str(repeat), "--config", f"Config({threshold})", dll, size, clip, out_path])
+    out = run(filterhost_command(build, side, threshold, size, clip, out_path,
+                                 "--bench", "--bench-format", "json", "--repeat", str(repeat)))
     os.remove(out_path)
     lines = [line for line in out.splitlines() if line.startswith("{")]
     if len(lines) != 1:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: no JSON report from {exe}:\n{out}")
+        sys.exit(f"{os.path.basename(sys.argv[0])}: no JSON report from filterhost ({side}):\n{out}")
     return json.loads(lines[0])
 
 
@@ -69,15 +83,22 @@ BEGIN = "<!-- bench/compare: begin -->"
 END = "<!-- bench/compare: end -->"
 
 
-def replace_marked(text, section):
-    """text with what lies between the BEGIN and END lines replaced by
+def replace_marked(text, section, begin=BEGIN, end=END):
+    """text with what lies between the begin and end lines replaced by
     section; the marked part is added at the end where text has none."""
     lines = text.splitlines(keepends=True)
-    marks = [i for i, line in enumerate(lines) if line.strip() in (BEGIN, END)]
+    marks = [i for i, line in enumerate(lines) if line.strip() in (begin, end)]
     body = section if section.endswith("\n") else section + "\n"
-    if (len(marks) == 2 and lines[marks[0]].strip() == BEGIN and lines[marks[1]].strip() == END):
+    if (len(marks) == 2 and lines[marks[0]].strip() == begin and lines[marks[1]].strip() == end):
         return "".join(lines[:marks[0] + 1]) + body + "".join(lines[marks[1]:])
     if marks:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: the lines {BEGIN} and {END} must stand once each, in that order")
+        sys.exit(f"{os.path.basename(sys.argv[0])}: the lines {begin} and {end} must stand once each, in that order")
     lead = text if not text or text.endswith("\n") else text + "\n"
-    return lead + ("\n" if lead else "") + BEGIN + "\n" + body + END + "\n"
+    return lead + ("\n" if lead else "") + begin + "\n" + body + end + "\n"
+
+
+def rewrite_marked(path, section, begin=BEGIN, end=END):
+    """Rewrites the marked part of the file at path (made where missing)."""
+    old = open(path).read() if os.path.isfile(path) else ""
+    with open(path, "w") as page:
+        page.write(replace_marked(old, section, begin, end))

@@ -29,6 +29,11 @@ class ReplaceMarked(unittest.TestCase):
             with self.subTest(page=page), self.assertRaises(SystemExit):
                 speed.replace_marked(page, "new")
 
+    def test_other_markers_leave_these_alone(self):
+        page = f"{B}\nkept\n{E}\n<!-- q: begin -->\nold\n<!-- q: end -->\n"
+        self.assertEqual(speed.replace_marked(page, "new", "<!-- q: begin -->", "<!-- q: end -->"),
+                         f"{B}\nkept\n{E}\n<!-- q: begin -->\nnew\n<!-- q: end -->\n")
+
     def test_default_threshold_is_the_kernels(self):
         self.assertEqual(speed.THRESHOLDS[0], speed.DEFAULT)
         self.assertIsInstance(speed.DEFAULT, int)

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """The demo's picture: one frame of the interlaced clip, the same frame after
 fendrel.vdf, and after FFmpeg's bwdif keeping the same field; above, each
 whole frame at half size with the zoomed part marked, below, that part

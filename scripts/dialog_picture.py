@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """The dialog picture: the screenshot of the settings dialog at twice its
 size (each pixel a 2x2 square, so nothing is smoothed) beside the preview it
 gave, at full size.

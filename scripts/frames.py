@@ -3,7 +3,8 @@
 progressive frames into interlaced ones, finding which field a
 deinterlacer kept, FFmpeg's deinterlacers on full-resolution RGB, and PNG
 files that come out byte for byte the same on every run. Used by the demo,
-the dialog screenshot and bench/quality.py.
+the dialog screenshot, bench/quality.py and bench/compare (which times the
+same FFmpeg deinterlacers).
 
     scripts/frames.py weave PROGRESSIVE.bgra WIDTHxHEIGHT INTERLACED.bgra
 
@@ -86,13 +87,13 @@ def ffmpeg_frames(source, width, height, count):
         return read_clip(path, width, height)
 
 
-# FFmpeg's deinterlacers, one output frame per input frame; PARITY is filled
-# with the field order that keeps the field wanted.
+# FFmpeg's deinterlacers, each set to give one output frame per input frame
+# (bench/compare times the same ones).
 FFMPEG_DEINTERLACERS = {
-    "bwdif": "bwdif=mode=send_frame:parity=PARITY",
-    "yadif": "yadif=mode=send_frame:parity=PARITY",
-    "w3fdif": "w3fdif=mode=frame:parity=PARITY",
-    "estdif": "estdif=mode=frame:parity=PARITY",
+    "bwdif": "bwdif=mode=send_frame",
+    "yadif": "yadif=mode=send_frame",
+    "w3fdif": "w3fdif=mode=frame",
+    "estdif": "estdif=mode=frame",
 }
 
 
@@ -102,7 +103,7 @@ def ffmpeg_deinterlace(name, woven, field):
     result is checked to have kept it."""
     height, width = woven.shape[1:3]
     parity = "tff" if field == 0 else "bff"
-    chain = f"format=gbrp,{FFMPEG_DEINTERLACERS[name].replace('PARITY', parity)},format=bgra"
+    chain = f"format=gbrp,{FFMPEG_DEINTERLACERS[name]}:parity={parity},format=bgra"
     with tempfile.TemporaryDirectory() as folder:
         source, result = os.path.join(folder, "in.bgra"), os.path.join(folder, "out.bgra")
         write_clip(source, woven)

@@ -1,11 +1,11 @@
 # The preamble of scripts/demo, scripts/release, scripts/test and
 # scripts/dialog-screenshot, sourced by each: from the top of the tree, it
 # installs what is missing and builds the native and both Windows sides in
-# $BUILD_DIR (default build). JOBS sets the build's parallel jobs.
+# $BUILD_DIR (default build), which $build names as an absolute path. JOBS
+# sets the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-root=$PWD
-build=${BUILD_DIR:-build}
+build=$(realpath -m -- "${BUILD_DIR:-build}")
 jobs=${JOBS:-$(nproc)}
 scripts/setup
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -15,7 +15,7 @@ cmake --build "$build" -j"$jobs"
 # exit waits for that prefix's server to end (ending it after a while), so
 # that the script leaves no Wine process behind and shares none with the tests.
 use_own_wine_prefix() {
-  export WINEPREFIX=$root/$build/wine-scripts
+  export WINEPREFIX=$build/wine-scripts
   trap stop_own_wine_server EXIT
 }
 
