@@ -5,20 +5,22 @@
 // Once the dialog is up it moves the slider to THRESHOLD and ticks "Show not
 // processed area", as a user would, then prints the dialog's screen rectangle
 // ("x y width height"), keeps it open for the given time (default 5000) and
-// presses OK. Its preview runs the filter on the one raw BGRA frame at every
-// redraw the dialog asks for, laid out bottom row first as VirtualDub hands
-// frames over, and the last preview is written to PREVIEW.bgra (top row first).
+// presses OK. Its preview runs the filter on the first raw BGRA frame of
+// FRAME.bgra at every redraw the dialog asks for, handed over bottom row first
+// as VirtualDub hands frames over, and the last preview is written to
+// PREVIEW.bgra (top row first).
 #include <windows.h>
 #include <commctrl.h>
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <vector>
 
 #include "resources/resource.h"
+#include "tools/host/command_line.h"
+#include "tools/host/files.h"
 #include "tools/host/filter_host.h"
+#include "tools/host/frames.h"
 
 static int32_t wantedThreshold = 0;
 static DWORD keepOpen = 5000;
@@ -75,57 +77,47 @@ static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-// Reads one frame of rows top first into pixels laid out bottom row first.
-static bool ReadFrame(const char* path, int32_t width, int32_t height, std::vector<uint32_t>* pixels) {
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return false;
-    pixels->assign(static_cast<size_t>(width) * height, 0);
-    bool whole = true;
-    for (int32_t y = height - 1; y >= 0 && whole; --y)
-        whole = fread(&(*pixels)[static_cast<size_t>(y) * width], 4, width, file) == static_cast<size_t>(width);
-    fclose(file);
-    return whole;
-}
-
-static bool WriteFrame(const char* path, int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        return false;
-    bool whole = true;
-    for (int32_t y = height - 1; y >= 0 && whole; --y)
-        whole = fwrite(&pixels[static_cast<size_t>(y) * width], 4, width, file) == static_cast<size_t>(width);
-    return fclose(file) == 0 && whole;
-}
-
-int main(int argc, char** argv) {
+int main() {
+    SetToolName("show_dialog");
+    int argc = 0;
+    char** argv = nullptr;
+    if (!Utf8Arguments(&argc, &argv))
+        return Fail("cannot read the command line");
     int32_t width = 0, height = 0;
-    if (argc < 5 || argc > 6 || sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 2) {
+    int64_t milliseconds = keepOpen;
+    char error[512];
+    if (argc < 5 || argc > 6) {
         fprintf(stderr, "usage: show_dialog THRESHOLD WIDTHxHEIGHT FRAME.bgra PREVIEW.bgra [MILLISECONDS]\n");
         return 2;
     }
-    wantedThreshold = atoi(argv[1]);
-    if (argc > 5)
-        keepOpen = static_cast<DWORD>(strtoul(argv[5], nullptr, 10));
-    std::vector<uint32_t> frame, preview;
-    if (!ReadFrame(argv[3], width, height, &frame)) {
-        fprintf(stderr, "show_dialog: cannot read a %dx%d frame from %s\n", width, height, argv[3]);
-        return 1;
-    }
-    preview.assign(frame.size(), 0);
+    if (!ParseInt32(argv[1], &wantedThreshold))
+        return Fail("\"%s\" is not a 32-bit threshold", argv[1]);
+    if (!ParseSize(argv[2], &width, &height, error, sizeof error))
+        return Fail("%s", error);
+    if (argc > 5 && !ParseCount(argv[5], 600000, &milliseconds))
+        return Fail("\"%s\" is not a time in milliseconds (0..600000)", argv[5]);
+    keepOpen = static_cast<DWORD>(milliseconds);
+    // The first frame of the file, stored top-down, handed over bottom row
+    // first by a negative pitch; the preview is laid out the same way.
+    Clip clip;
+    if (!LoadClip(argv[3], width, height, &clip, error, sizeof error))
+        return Fail("%s", error);
+    FrameLayout layout;
+    SetFrameLayout(&layout, width, height, 0, true, false);
+    std::vector<uint32_t> preview(layout.bufferBytes / 4, 0);
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     HostFilter host;
-    char error[512];
     if (!LoadFilterLibrary(FENDREL_DLL_PATH, false, &host, error, sizeof error)) {
-        fprintf(stderr, "show_dialog: %s\n", error);
-        return 1;
+        FreeClip(&clip);
+        return Fail("%s", error);
     }
     HostInstance instance;
     CreateInstance(&host, &instance, 0);
-    SetBitmap(&instance.src, frame.data(), width, height, 0);
-    SetBitmap(&instance.dst, preview.data(), width, height, 0);
+    const ptrdiff_t filterRow0 = layout.filterRow0 / 4;  // in pixels
+    SetBitmap(&instance.src, clip.frames[0] + filterRow0, width, height, layout.modulo);
+    SetBitmap(&instance.dst, preview.data() + filterRow0, width, height, layout.modulo);
     instance.activation.record.x2 = width;
     instance.activation.record.y2 = height;
     FramePreview window;
@@ -137,17 +129,19 @@ int main(int argc, char** argv) {
     int32_t result = host.definition.configProc(&instance.activation.record, &host.callbacks.table, nullptr);
     DestroyInstance(&instance);
     UnloadFilterLibrary(&host);
-    if (result != 0) {
-        fprintf(stderr, "show_dialog: the dialog could not be shown or did not end with OK\n");
-        return 1;
-    }
-    if (window.redraws == 0) {
-        fprintf(stderr, "show_dialog: the dialog never asked for a preview\n");
-        return 1;
-    }
-    if (!WriteFrame(argv[4], width, height, preview)) {
-        fprintf(stderr, "show_dialog: cannot write %s\n", argv[4]);
-        return 1;
-    }
+    FreeClip(&clip);
+    if (result != 0)
+        return Fail("the dialog could not be shown or did not end with OK");
+    if (window.redraws == 0)
+        return Fail("the dialog never asked for a preview");
+    // Flushed and checked before the close, which does not report a failed
+    // flush under msvcrt.
+    FILE* file = OpenFile(argv[4], "wb");
+    bool written = file && fwrite(preview.data(), 1, layout.bufferBytes, file) == layout.bufferBytes &&
+                   fflush(file) == 0 && !ferror(file);
+    if (file && fclose(file) != 0)
+        written = false;
+    if (!written)
+        return Fail("cannot write \"%s\"", argv[4]);
     return 0;
 }
