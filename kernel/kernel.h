@@ -34,7 +34,7 @@ void RowPairPlain(const uint32_t* upper, const uint32_t* middle, const uint32_t*
                   int32_t showUnprocessed);
 
 // The whole frame: row pairs, then the last two rows. Rows are
-// width + (modulo >> 2) pixels apart in both frames. A frame with fewer than
+// width + modulo / 4 pixels apart in both frames. A frame with fewer than
 // two rows, a negative width or a modulo that is not a multiple of 4 is left
 // alone (nothing is written). Returns 0.
 int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,

@@ -28,7 +28,7 @@ inline void WriteUnprocessedOdd(const uint32_t* middle, uint32_t* oddOut, int32_
     }
 }
 
-// The first half of a group (columns x .. x + 2 * kPixels - 1, all
+// The first step of a group (columns x .. x + 2 * kPixels - 1, all
 // interior): its even row, and its processed mask and directions, stored at
 // processedOut and directionsOut. A group with no processed pixel has its odd
 // row written here too and no directions stored.
@@ -52,7 +52,7 @@ inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t*
     O::Store(directionsOut, GroupDirections<O>(upperLuma, lowerLuma));
 }
 
-// The second half of a group with a processed pixel: its odd row, from the
+// The second step of a group with a processed pixel: its odd row, from the
 // mask and directions DecideGroup stored.
 template <class O>
 inline void WriteOddAlongDirections(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,

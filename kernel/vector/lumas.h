@@ -9,7 +9,7 @@
 
 namespace {
 
-// The luma weight of each pixel of v in its 32-bit lane: (blue, red) times
+// The luma weight of each of the pixels in its 32-bit lane: (blue, red) times
 // their weights plus (green, fourth) times theirs.
 template <class O>
 inline typename O::V LumaWords32(typename O::V pixels) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Bytes per pixel of the test.
+// The test's limit for one threshold.
 struct NearMeanLimit {
     bool usable;     // false: the test can never be passed (threshold below the slack)
     int8_t bytes;    // the largest |a - M| per byte that it lets through
