@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -281,11 +282,11 @@ inline std::string DescribeCase(const FrameCase& c) {
 inline ::testing::AssertionResult CheckAgainstPlain(const FrameSubject& subject, const FrameCase& c,
                                                     CaseRandom* r) {
     const Image image = RandomImage(r, c.kind, c.width, c.height);
-    std::vector<int32_t> thresholds(kFewThresholds, kFewThresholds + 4);
-    std::vector<int32_t> shows(kFewShowValues, kFewShowValues + 2);
+    std::vector<int32_t> thresholds(std::begin(kFewThresholds), std::end(kFewThresholds));
+    std::vector<int32_t> shows(std::begin(kFewShowValues), std::end(kFewShowValues));
     if (!c.fewSettings) {
         thresholds = ThresholdsFor(r, image);
-        shows.assign(kShowValues, kShowValues + sizeof kShowValues / sizeof kShowValues[0]);
+        shows.assign(std::begin(kShowValues), std::end(kShowValues));
     }
     PlacedFrame src, want, got;
     Place(&src, c.layout, false, c.width, c.height);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "kernel/threshold.h"
 
 // A small fixed generator, so a failure is the same on every machine.
 struct CaseRandom {
@@ -179,8 +180,8 @@ inline Image RandomImage(CaseRandom* r, FrameKind kind, int32_t width, int32_t h
 // side, and the comb measure of a few of its rebuilt pixels with one either
 // side.
 inline std::vector<int32_t> ThresholdsFor(CaseRandom* r, const Image& image) {
-    std::vector<int32_t> thresholds = {INT_MIN, -1, 0, 1, 150, kLargestComb - 1, kLargestComb, INT_MAX};
-    thresholds.push_back(static_cast<int32_t>(RandomBelow(r, 301)));
+    std::vector<int32_t> thresholds = {INT_MIN, -1, 0, 1, kDefaultThreshold, kLargestComb - 1, kLargestComb, INT_MAX};
+    thresholds.push_back(static_cast<int32_t>(RandomBelow(r, kThresholdSliderMax + 1)));
     for (int steps : kNearMeanSteps)
         for (int edge = -1; edge <= 1; ++edge)
             thresholds.push_back(kNearMeanStep * steps + kNearMeanSlack + edge);
@@ -224,7 +225,7 @@ struct FrameCase {
     bool fewSettings;  // kFewThresholds and view options 0 and 1 only
 };
 
-static const int32_t kFewThresholds[] = {-1, 0, 150, kLargestComb};
+static const int32_t kFewThresholds[] = {-1, 0, kDefaultThreshold, kLargestComb};
 static const int32_t kFewShowValues[] = {0, 1};
 
 // Every case, each size with every kind of content.
@@ -241,8 +242,8 @@ inline std::vector<FrameCase> FrameCaseTable() {
     for (int32_t width = 0; width <= 80; ++width)
         for (int32_t height : {2, 3, 5, 6})
             add(width, height, padded, false);
-    // Widths about one, two and four chunks of columns (128 and 256 columns
-    // from column 4), and one well past them.
+    // Widths about one, two and four chunks of columns (128, 256 and 512
+    // columns from column 4), and one well past them.
     static const int32_t kChunkWidths[] = {127, 134, 135, 136, 137, 142, 150, 255, 262,
                                            263, 264, 265, 270, 278, 519, 520, 521, 1031};
     for (int32_t width : kChunkWidths)

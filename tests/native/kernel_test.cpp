@@ -150,7 +150,7 @@ Image FromRows(const Rows& rows) {
     return image;
 }
 
-Rows GreyRows(const std::vector<std::vector<uint32_t>>& greys) {
+Rows GreyRows(const Rows& greys) {
     Rows rows = greys;
     for (auto& row : rows)
         for (auto& p : row)
@@ -158,7 +158,8 @@ Rows GreyRows(const std::vector<std::vector<uint32_t>>& greys) {
     return rows;
 }
 
-struct FrameCase {
+// A frame worked by hand: its rows, the settings, and the rows the pass gives.
+struct WorkedExample {
     const char* name;
     int32_t threshold;
     int32_t showUnprocessed;
@@ -166,7 +167,7 @@ struct FrameCase {
     Rows expected;
 };
 
-std::vector<FrameCase> WorkedExamples() {
+std::vector<WorkedExample> WorkedExamples() {
     const Rows oneColumn = {{Grey(100, 0x10)}, {Grey(200, 0)}, {Grey(50, 0x21)}, {Grey(255, 0)}};
     const Rows alongPlusTwo = GreyRows({{0, 0, 0, 0, 0, 0, 200, 200}, {0, 0, 0, 0, 0, 0, 0, 0},
                                         {0, 0, 200, 200, 200, 200, 200, 200}, {77, 77, 77, 77, 77, 77, 77, 77}});
@@ -212,7 +213,7 @@ std::vector<FrameCase> WorkedExamples() {
 TEST(DeinterlaceFrame, WorkedExamples) {
     const Layout aligned = {0, false, kNoFence, 0, 0};
     for (const Form& form : Forms()) {
-        for (const FrameCase& c : WorkedExamples()) {
+        for (const WorkedExample& c : WorkedExamples()) {
             SCOPED_TRACE(std::string(form.name) + ": " + c.name);
             const Image out = RunPlaced(FromRows(c.src), aligned, c.threshold, c.showUnprocessed, form.rowPair);
             EXPECT_EQ(out.pixels, FromRows(c.expected).pixels);

@@ -77,9 +77,9 @@ TEST(Script, ListTextAndScriptLine) {
     Unload(&loaded);
 }
 
-// Each text's length through the DLL, the longest among them: written into a
-// buffer of exactly its length and zero byte that ends where a page with no
-// access begins, it fits and ends with its zero byte.
+// The texts of a few thresholds, the longest among them, each written by the
+// DLL into a buffer of exactly its length and zero byte that ends where a page
+// with no access begins: it fits and ends with its zero byte.
 TEST(Script, TextsFitBuffersOfTheirLength) {
     LoadedFilter loaded;
     ASSERT_TRUE(LoadWithInstance(&loaded));
