@@ -18,8 +18,8 @@ static_assert(kWidestDirection == 3, "the search below is written out for -3..3"
 // The difference d(k) and the luma sum of direction k for every lane of a
 // group: upper[x + k] against lower[x - k].
 template <class O>
-inline void Direction(const int16_t* upperLuma, const int16_t* lowerLuma, int k, typename O::V* d,
-                      typename O::V* s) {
+inline void DifferenceAndSum(const int16_t* upperLuma, const int16_t* lowerLuma, int k, typename O::V* d,
+                             typename O::V* s) {
     const typename O::V u = LoadOnce<O>(upperLuma + k);
     const typename O::V l = LoadOnce<O>(lowerLuma - k);
     *d = O::AbsDiff16(u, l);
@@ -149,17 +149,17 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     const int16_t* fallbackAt = kFewVectorRegisters ? Reread(fallback) : fallback;
     // The middle pass, -2..2, then its vote. The sum of -2 is taken in every
     // lane: where -2 does not take over, the best lies within -1..1.
-    Direction<O>(upperLuma, lowerLuma, -2, &d, &bestSum);
+    DifferenceAndSum<O>(upperLuma, lowerLuma, -2, &d, &bestSum);
     best = O::Min16(best, d);
     bestK = O::Select(O::CmpEq16(best, d), O::Set16(-2), bestK);
-    Direction<O>(upperLuma, lowerLuma, 2, &d, &s);
+    DifferenceAndSum<O>(upperLuma, lowerLuma, 2, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(2), d, s);
     const V unlessFirst = O::Select(NeighboursAccept<O>(VoteBounds(bounds[0]), VoteBounds(bounds[1]), bestSum),
                                     bestK, O::Load(fallbackAt));
     // The first pass, -3..3, then its vote.
-    Direction<O>(upperLuma, lowerLuma, -3, &d, &s);
+    DifferenceAndSum<O>(upperLuma, lowerLuma, -3, &d, &s);
     ScanEarlier<O>(&best, &bestK, &bestSum, O::Set16(-3), d, s);
-    Direction<O>(upperLuma, lowerLuma, 3, &d, &s);
+    DifferenceAndSum<O>(upperLuma, lowerLuma, 3, &d, &s);
     ScanLater<O>(&best, &bestK, &bestSum, O::Set16(3), d, s);
     return O::Select(NeighboursAccept<O>(VoteBounds(bounds[0]), VoteBounds(bounds[1]), bestSum), bestK, unlessFirst);
 }

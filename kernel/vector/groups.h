@@ -17,9 +17,9 @@ namespace {
 
 // The odd row of a group with no processed pixel.
 template <class O>
-inline void WriteUnprocessedOdd(const uint32_t* middle, uint32_t* oddOut, int32_t x, bool showUnprocessed) {
+inline void WriteUnprocessedOdd(const uint32_t* middle, uint32_t* oddOut, int32_t x, bool showMarker) {
     const int32_t half = O::kPixels;
-    if (showUnprocessed) {
+    if (showMarker) {
         O::Store(oddOut + x, O::Set32(kMarkerColour));
         O::Store(oddOut + x + half, O::Set32(kMarkerColour));
     } else {
@@ -35,7 +35,7 @@ inline void WriteUnprocessedOdd(const uint32_t* middle, uint32_t* oddOut, int32_
 template <class O>
 inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t* evenOut, uint32_t* oddOut,
                         int32_t x, const int16_t* upperLuma, const int16_t* lowerLuma, typename O::V threshold,
-                        bool showUnprocessed, int16_t* processedOut, int16_t* directionsOut) {
+                        bool showMarker, int16_t* processedOut, int16_t* directionsOut) {
     typedef typename O::V V;
     const int32_t half = O::kPixels;
     O::Store(evenOut + x, O::Load(upper + x));
@@ -46,7 +46,7 @@ inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t*
     const V processed = O::CmpGt16(comb, threshold);  // IsProcessed, lane by lane
     O::Store(processedOut, processed);
     if (!O::Any(processed)) {
-        WriteUnprocessedOdd<O>(middle, oddOut, x, showUnprocessed);
+        WriteUnprocessedOdd<O>(middle, oddOut, x, showMarker);
         return;
     }
     O::Store(directionsOut, GroupDirections<O>(upperLuma, lowerLuma));
@@ -57,7 +57,7 @@ inline void DecideGroup(const uint32_t* upper, const uint32_t* middle, uint32_t*
 template <class O>
 inline void WriteOddAlongDirections(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                                     uint32_t* oddOut, int32_t x, const int16_t* processedIn,
-                                    const int16_t* directionsIn, bool showUnprocessed) {
+                                    const int16_t* directionsIn, bool showMarker) {
     typedef typename O::V V;
     const int32_t half = O::kPixels;
     const V processed = O::Load(processedIn);
@@ -72,7 +72,7 @@ inline void WriteOddAlongDirections(const uint32_t* upper, const uint32_t* middl
     }
     O::Widen(processed, &processed0, &processed1);
     V keep0, keep1;
-    if (showUnprocessed) {
+    if (showMarker) {
         keep0 = keep1 = O::Set32(kMarkerColour);
     } else {
         keep0 = O::Load(middle + x);
@@ -87,7 +87,7 @@ inline void WriteOddAlongDirections(const uint32_t* upper, const uint32_t* middl
 template <class O>
 inline bool WriteEvenRowAndNearMeanOdd(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                                        uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V limit,
-                                       bool showUnprocessed) {
+                                       bool showMarker) {
     typedef typename O::V V;
     const int32_t half = O::kPixels;
     const V u0 = O::Load(upper + x);
@@ -98,8 +98,8 @@ inline bool WriteEvenRowAndNearMeanOdd(const uint32_t* upper, const uint32_t* mi
     const V m1 = O::Load(middle + x + half);
     if (!NearMean<O>(u0, u1, m0, m1, lower + x, limit))
         return false;
-    O::Store(oddOut + x, showUnprocessed ? O::Set32(kMarkerColour) : m0);
-    O::Store(oddOut + x + half, showUnprocessed ? O::Set32(kMarkerColour) : m1);
+    O::Store(oddOut + x, showMarker ? O::Set32(kMarkerColour) : m0);
+    O::Store(oddOut + x + half, showMarker ? O::Set32(kMarkerColour) : m1);
     return true;
 }
 
@@ -110,13 +110,13 @@ inline bool WriteEvenRowAndNearMeanOdd(const uint32_t* upper, const uint32_t* mi
 template <class O>
 inline int32_t WriteNearMeanRun(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                                 uint32_t* evenOut, uint32_t* oddOut, int32_t x, int32_t last,
-                                typename O::V limit, bool showUnprocessed) {
+                                typename O::V limit, bool showMarker) {
     const int32_t group = 2 * O::kPixels;
     for (; x <= last; x += group)
-        if (!WriteEvenRowAndNearMeanOdd<O>(upper, middle, lower, evenOut, oddOut, x, limit, showUnprocessed))
+        if (!WriteEvenRowAndNearMeanOdd<O>(upper, middle, lower, evenOut, oddOut, x, limit, showMarker))
             return x;
     if (x < last + group &&
-        !WriteEvenRowAndNearMeanOdd<O>(upper, middle, lower, evenOut, oddOut, last, limit, showUnprocessed))
+        !WriteEvenRowAndNearMeanOdd<O>(upper, middle, lower, evenOut, oddOut, last, limit, showMarker))
         return last;
     return last + group;
 }
@@ -124,11 +124,11 @@ inline int32_t WriteNearMeanRun(const uint32_t* upper, const uint32_t* middle, c
 // Both rows of a group with no processed pixel.
 template <class O>
 inline void WriteUnprocessedRows(const uint32_t* upper, const uint32_t* middle, uint32_t* evenOut, uint32_t* oddOut,
-                                 int32_t x, bool showUnprocessed) {
+                                 int32_t x, bool showMarker) {
     const int32_t half = O::kPixels;
     O::Store(evenOut + x, O::Load(upper + x));
     O::Store(evenOut + x + half, O::Load(upper + x + half));
-    WriteUnprocessedOdd<O>(middle, oddOut, x, showUnprocessed);
+    WriteUnprocessedOdd<O>(middle, oddOut, x, showMarker);
 }
 
 // A group with no processed pixel, decided on the pixels alone: writes both
@@ -137,11 +137,11 @@ inline void WriteUnprocessedRows(const uint32_t* upper, const uint32_t* middle, 
 template <class O>
 inline bool WriteGroupIfUnprocessed(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
                                     uint32_t* evenOut, uint32_t* oddOut, int32_t x, typename O::V threshold,
-                                    const NearMeanLimit& limit, typename O::V limit8, bool showUnprocessed) {
+                                    const NearMeanLimit& limit, typename O::V limit8, bool showMarker) {
     if (!(limit.usable && NearMean<O>(upper + x, middle + x, lower + x, limit8)) &&
         O::Any(O::CmpGt16(Comb16<O>(upper + x, middle + x, lower + x), threshold)))
         return false;
-    WriteUnprocessedRows<O>(upper, middle, evenOut, oddOut, x, showUnprocessed);
+    WriteUnprocessedRows<O>(upper, middle, evenOut, oddOut, x, showMarker);
     return true;
 }
 
