@@ -374,7 +374,7 @@ TEST_F(Dialog, DraggingTheThumbRedrawsAtEveryStep) {
 }
 
 // The view option is not undone by Cancel, however the dialog is cancelled.
-TEST_F(Dialog, BoxSurvivesCancel) {
+TEST_F(Dialog, CancelRestoresTheThresholdButKeepsTheViewOption) {
     struct Case {
         const char* name;
         int clicks;

@@ -89,7 +89,7 @@ TEST(Module, ImportsOnlySystemLibraries) {
     UnloadFilterLibrary(&host);
 }
 
-TEST(Module, RegistrationAccepted) {
+TEST(Module, RegistersItsFilterOnceAndRemovesItOnExit) {
     HostFilter host;
     ASSERT_TRUE(Load(&host));
     EXPECT_EQ(host.initResult, 0);
@@ -109,7 +109,7 @@ TEST(Module, RegistrationAccepted) {
     EXPECT_EQ(host.removedHandle, &host.definition);
 }
 
-TEST(Module, RegistrationRefused) {
+TEST(Module, RefusedRegistrationFailsTheInit) {
     HostFilter host;
     char error[512];
     EXPECT_FALSE(LoadFilterLibrary(FENDREL_DLL_PATH, true, &host, error, sizeof error));

@@ -54,7 +54,7 @@ std::vector<uint8_t> Holding(const char* text) {
     return buffer;
 }
 
-TEST(Script, ListTextAndScriptLine) {
+TEST(Script, ListTextAndScriptLineShowTheThreshold) {
     LoadedFilter loaded;
     ASSERT_TRUE(LoadWithInstance(&loaded));
     // A new instance shows and saves the default.
@@ -110,7 +110,7 @@ TEST(Script, TextsFitBuffersOfTheirLength) {
 
 // The whole line when it fits with its zero byte; an empty line when a
 // positive size is too small; nothing at all for zero or a negative size.
-TEST(Script, ScriptLineBufferSizes) {
+TEST(Script, ScriptLineIsWholeEmptyOrUnwrittenBySize) {
     LoadedFilter loaded;
     ASSERT_TRUE(LoadWithInstance(&loaded));
     const std::vector<uint8_t> untouched(64, kUnwritten);
@@ -189,7 +189,7 @@ TEST(Script, ConfigStoresTheValueAlone) {
 
 // What the filter writes, replayed as the host replays it into a new
 // instance, writes the same line again; the new instance's view stays off.
-TEST(Script, RoundTrip) {
+TEST(Script, ReplayedScriptLineRestoresTheThreshold) {
     LoadedFilter saved;
     ASSERT_TRUE(LoadWithInstance(&saved));
     for (const TextCase& c : kTexts) {
