@@ -76,8 +76,8 @@ FENDREL_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_BGRA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
-    info->major_version = 2;
-    info->minor_version = 2;
+    info->major_version = FENDREL_VERSION_MAJOR;
+    info->minor_version = FENDREL_VERSION_MINOR;
     info->num_params = kParamCount;
     info->explanation =
         "Removes the comb of interlaced video: keeps one field as it is and rebuilds the other "
