@@ -14,6 +14,7 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "dialog/slider_range.h"
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
 
@@ -25,6 +26,8 @@ enum { kParamThreshold, kParamShowUnprocessed, kParamCount };
 
 // The threshold as a frei0r double: the slider's 0..1 covers the dialog's
 // 0..300.
+static_assert(kThresholdSliderMin == 0, "the value 0 stands for the dialog slider's start");
+static_assert(kThresholdSliderMax == 300 && kDefaultThreshold == 150, "the threshold's explanation gives these");
 const double kDefaultThresholdValue = static_cast<double>(kDefaultThreshold) / kThresholdSliderMax;
 
 struct Instance {

@@ -7,13 +7,6 @@
 #include "plugin/script.h"
 #include "plugin/settings.h"
 
-#ifdef FENDREL_HAS_DIALOG
-#include "dialog/dialog.h"
-#define FENDREL_CONFIG_PROC ConfigureFilter
-#else
-#define FENDREL_CONFIG_PROC nullptr
-#endif
-
 // The texts the host lists the filter by, word for word. They name the
 // project's version; the checks below make a new version change them too.
 constexpr const char* kFilterName = "Deinterlace 'Fendrel' version 2.2";
@@ -52,7 +45,7 @@ static FilterDefinition filterDefinition = {
     nullptr,                                              // deinit
     RunFilter,
     nullptr,                                              // parameter proc
-    FENDREL_CONFIG_PROC,
+    ConfigureFilter,
     DescribeFilter,
     nullptr,                                              // start
     nullptr,                                              // end
