@@ -14,8 +14,12 @@ horizontal), and a photograph (the one scipy ships) panned and rotated a
 little every frame. A deinterlacer keeps one field of each frame and rebuilds
 the other, so each method is scored against the progressive frame whose rows
 it kept. Which field the plug-in keeps depends on the row order filterhost
-hands it; it is read off its output, and FFmpeg's filters are told to keep
-the same one (their output is checked for it). FFmpeg's filters run on
+hands it; it is read off its output. FFmpeg's filters are told the clip's
+field order as read off the weave (top field first) and give one output per
+field; of each frame's two outputs, the one that keeps the plug-in's field is
+scored. Their outputs are checked against the weave: two a frame, each
+holding its field as it was, in the order they were told, so settings that
+disagree with how the clip was woven end the script. FFmpeg's filters run on
 planar RGB, so that no colour is shared between rows.
 
 Scores are over whole frames (the kept rows, equal in all methods, count
@@ -52,7 +56,7 @@ WOVEN = 8
 SCORED = range(1, WOVEN - 1)
 THRESHOLDS = [speed.DEFAULT, speed.EVERY_PIXEL]
 OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the default
-FFMPEG = list(frames.FFMPEG_DEINTERLACERS)
+FFMPEG = list(frames.FFMPEG_FIELD_MODES)
 
 
 def rotating_bars(slope, count):
@@ -188,7 +192,7 @@ def write_crop(name, results, references, field):
     parts = [f"{label} ({crop_psnr(frame[top:top + size, left:left + size], shown[0][1][top:top + size, left:left + size]):.1f} dB)"
              if label != "progressive frame" else label for label, frame in shown]
     return (f"The crop: {size}x{size} pixels at column {left}, row {top} of frame {i} of the {name} clip "
-            f"({'top' if field == 0 else 'bottom'} field kept), zoomed 4x; left to right: " + ", ".join(parts)
+            f"({frames.field_name(field)} field kept), zoomed 4x; left to right: " + ", ".join(parts)
             + ". It is the window of that frame where the plug-in's error is smallest beside bwdif's.")
 
 
@@ -209,13 +213,14 @@ def main():
     os.environ["WINEPREFIX"] = os.path.join(BUILD, "wine-scripts")
     atexit.register(stop_wine)
     methods = OURS + FFMPEG + ["line average"]
-    found, fields = {}, {}
+    found, fields, orders = {}, {}, set()
     crop_text = ""
     for name, make in CLIPS:
         print(f"quality: {name}", file=sys.stderr)
         progressive = make(2 * WOVEN)
         woven = frames.weave(progressive)
         frames.check_woven(woven, progressive)
+        order = frames.field_order(woven, progressive)
         results = {name: run_plugin(woven, t) for name, t in zip(OURS, THRESHOLDS)}
         # At the default most pixels of the rebuilt rows pass through as they
         # were; the run that rebuilds every one shows which field was kept.
@@ -223,20 +228,26 @@ def main():
         if field is None or frames.kept_field(woven, results[OURS[0]]) not in (field, None):
             sys.exit(f"quality: the plug-in's output of {name} keeps neither field as it was")
         for method in FFMPEG:
-            results[method] = frames.ffmpeg_deinterlace(method, woven, field)
+            results[method] = frames.ffmpeg_deinterlace(frames.ffmpeg_settings(method, order), woven, order, field)
         results["line average"] = line_average(woven, field)
-        references = progressive[field::2][:WOVEN]
+        # The progressive frames whose rows the kept field holds: the earlier
+        # of each pair where it came first.
+        references = progressive[(field if order == "tff" else 1 - field)::2][:WOVEN]
         for method in methods:
             found[method, name] = scores(results[method], references)
         fields[name] = field
+        orders.add(order)
         if name == "bars at 35 degrees":
             crop_text = write_crop(name, results, references, field)
 
     names = [name for name, _ in CLIPS]
     kept = {fields[name] for name in names}
+    settings = ", ".join(f"`{frames.ffmpeg_settings(method, order)}`" for method in FFMPEG for order in sorted(orders))
     generated = [f"Frames {SCORED[0]} to {SCORED[-1]} of each clip; the plug-in (32-bit DLL in filterhost) kept the "
                  + ("top" if kept == {0} else "bottom" if kept == {1} else "top or bottom")
-                 + " field, and every method kept the same.", ""]
+                 + " field, and every method kept the same. FFmpeg's filters ran as " + settings
+                 + ": told the clips' field order and giving one output per field, of which the one that kept "
+                 "the plug-in's field is scored (each output checked to hold its field row for row as woven).", ""]
     generated += table("PSNR (dB), higher is closer", methods, names,
                        lambda m, c: f"{found[m, c][0]:.2f}")
     generated += [""]
