@@ -6,12 +6,13 @@ marker lines, and docs/quality-crop.png.
 
     bench/quality.py [BUILD_DIR]      (default: build, as scripts/test builds it)
 
-Five clips of 720x576, each 16 progressive frames at 50 per second woven into
-8 interlaced ones (every even row from one frame, every odd row from the
+Seven clips of 720x576, each 16 progressive frames at 50 per second woven
+into 8 interlaced ones (every even row from one frame, every odd row from the
 next): testsrc2, FFmpeg's mandelbrot zooming in, a chart of bars rotating
 about its centre (twice: edges starting at 35 and at 70 degrees from the
-horizontal), and a photograph (the one scipy ships) panned and rotated a
-little every frame. A deinterlacer keeps one field of each frame and rebuilds
+horizontal), a photograph (the one scipy ships) panned and rotated a little
+every frame, small text (DejaVu Sans, drawn by FFmpeg's drawtext) scrolling
+up 3 pixels a frame, and thin lines from the centre outwards, turning. A deinterlacer keeps one field of each frame and rebuilds
 the other, so each method is scored against the progressive frame whose rows
 it kept. Which field the plug-in keeps depends on the row order filterhost
 hands it; it is read off its output. FFmpeg's filters are told the clip's
@@ -27,14 +28,15 @@ too), frames 1 to 6 of each clip (the first and last have no neighbour on
 one side, which the temporal filters need): PSNR of the mean squared error of
 R, G and B; SSIM on the luma (BT.601 weights) with the usual 11x11 Gaussian
 window (sigma 1.5), averaged over the frames.
-Runs with Debian's python3 (python3-numpy, python3-scipy) and needs the
-32-bit DLL and filterhost built.
+Runs with Debian's python3 (python3-numpy, python3-scipy; fonts-dejavu-core
+for the text) and needs the 32-bit DLL and filterhost built.
 """
 import atexit
 import bz2
 import os
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 from scipy import ndimage
@@ -59,23 +61,79 @@ OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the defau
 FFMPEG = list(frames.FFMPEG_FIELD_MODES)
 
 
-def rotating_bars(slope, count):
-    """Bars 40 pixels apart whose edges start at the given angle from the
-    horizontal (in degrees) and turn 0.25 degrees a frame about the centre,
-    drawn at 4x4 samples a pixel so that their edges are smooth."""
+def supersampled(count, coverage, dark=(40, 30, 110), light=(235, 225, 190)):
+    """Frames drawn at 4x4 samples a pixel, so that edges are smooth:
+    coverage(ys, xs, t) says which samples of frame t are light, given their
+    places from the centre of the frame (y down, x right, in pixels).
+    Colours are BGR."""
     samples = 4
     ys, xs = np.mgrid[0:HEIGHT * samples, 0:WIDTH * samples].astype(np.float64)
     ys = (ys + 0.5) / samples - HEIGHT / 2
     xs = (xs + 0.5) / samples - WIDTH / 2
-    dark, light = np.array([40, 30, 110]), np.array([235, 225, 190])  # BGR
+    dark, light = np.array(dark), np.array(light)
     clip = np.empty((count, HEIGHT, WIDTH, 4), np.uint8)
     for t in range(count):
-        angle = np.radians(slope - 90 + 0.25 * t)
-        across = xs * np.cos(angle) + ys * np.sin(angle)
-        on = (np.floor(across / 20) % 2).reshape(HEIGHT, samples, WIDTH, samples).mean(axis=(1, 3))
+        on = coverage(ys, xs, t).reshape(HEIGHT, samples, WIDTH, samples).mean(axis=(1, 3))
         clip[t, ..., :3] = np.round(dark + on[..., None] * (light - dark))
         clip[t, ..., 3] = 255
     return clip
+
+
+def rotating_bars(slope, count):
+    """Bars 40 pixels apart whose edges start at the given angle from the
+    horizontal (in degrees) and turn 0.25 degrees a frame about the centre."""
+    def coverage(ys, xs, t):
+        angle = np.radians(slope - 90 + 0.25 * t)
+        return np.floor((xs * np.cos(angle) + ys * np.sin(angle)) / 20) % 2
+
+    return supersampled(count, coverage)
+
+
+def turning_lines(count):
+    """Thin lines (1.25 pixels wide) from the centre outwards, 30 of them
+    evenly spread from 40 to 280 pixels out, so that every slope shows,
+    turning 0.3 degrees a frame (1.5 pixels at their outer ends)."""
+    spokes, width = 30, 1.25
+    spacing = 2 * np.pi / spokes
+
+    def coverage(ys, xs, t):
+        radius = np.hypot(ys, xs)
+        off = (np.arctan2(ys, xs) - np.radians(0.3 * t) + spacing / 2) % spacing - spacing / 2
+        return (radius * np.abs(np.sin(off)) < width / 2) & (radius > 40) & (radius < 280)
+
+    return supersampled(count, coverage, dark=(30, 20, 20), light=(230, 240, 240))
+
+
+# The scrolling text: the permission notice of the MIT licence.
+NOTICE = ("Permission is hereby granted, free of charge, to any person obtaining a copy of this software and "
+          "associated documentation files (the \"Software\"), to deal in the Software without restriction, "
+          "including without limitation the rights to use, copy, modify, merge, publish, distribute, sublicense, "
+          "and/or sell copies of the Software, and to permit persons to whom the Software is furnished to do so, "
+          "subject to the following conditions: The above copyright notice and this permission notice shall be "
+          "included in all copies or substantial portions of the Software.")
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"  # fonts-dejavu-core
+
+
+def scrolling_text(count, step=3):
+    """Lines of small text (DejaVu Sans at 11 pixels, light on dark, drawn
+    once by FFmpeg's drawtext as a page taller than the frame) moving up
+    step pixels a frame, like credits."""
+    import textwrap
+    if not os.path.isfile(FONT):
+        sys.exit(f"quality: no font {FONT} (scripts/setup installs fonts-dejavu-core)")
+    height = HEIGHT + step * (count - 1)
+    height += height % 2  # FFmpeg's colour source makes an even number of rows
+    lines = textwrap.wrap(" ".join([NOTICE] * 40), 118)
+    with tempfile.TemporaryDirectory() as folder:
+        text, page = os.path.join(folder, "text.txt"), os.path.join(folder, "page.bgra")
+        with open(text, "w") as out:
+            out.write("\n".join(lines[:height // 14 + 1]))
+        frames.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    f"color=c=0x141e46:size={WIDTH}x{height},drawtext=fontfile={FONT}:textfile={text}"
+                    ":expansion=none:fontsize=11:line_spacing=3:fontcolor=0xf0ebdc:x=12:y=6",
+                    "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", page])
+        page = frames.read_clip(page, WIDTH, height)[0]
+    return np.stack([page[step * t:step * t + HEIGHT] for t in range(count)])
 
 
 def panned_photograph(count):
@@ -110,6 +168,8 @@ CLIPS = [
     ("bars at 35 degrees", lambda count: rotating_bars(35, count)),
     ("bars at 70 degrees", lambda count: rotating_bars(70, count)),
     ("panned photograph", panned_photograph),
+    ("scrolling text", scrolling_text),
+    ("turning lines", turning_lines),
 ]
 
 
