@@ -225,7 +225,7 @@ def scores(result, references):
 
 def best_crop(ours, theirs, reference, size=48, step=8):
     """The window of the frame where ours is furthest ahead of theirs in
-    squared error."""
+    squared error (behind it, where theirs is given as ours)."""
     gain = squared_error(theirs, reference).sum(axis=-1) - squared_error(ours, reference).sum(axis=-1)
     sums = ndimage.uniform_filter(gain, size, mode="constant")
     half = size // 2
@@ -239,21 +239,35 @@ def crop_psnr(result, reference):
     return float("inf") if mse == 0 else 10 * np.log10(255 ** 2 / mse)
 
 
-def write_crop(name, results, references, field):
-    """The crop where the plug-in at its default does best against bwdif, in
-    the middle scored frame: truth, plug-in, bwdif and line average, 4x."""
-    i = SCORED[len(SCORED) // 2]
-    shown = [("progressive frame", references[i]), (OURS[0], results[OURS[0]][i]),
-             ("bwdif", results["bwdif"][i]), ("line average", results["line average"][i])]
-    size = 48
-    top, left = best_crop(shown[1][1], shown[2][1], shown[0][1], size)
-    cells = [frames.zoom(frames.rgb(frame[top:top + size, left:left + size]), 4) for _, frame in shown]
-    frames.write_png(CROP, frames.grid([cells]))
-    parts = [f"{label} ({crop_psnr(frame[top:top + size, left:left + size], shown[0][1][top:top + size, left:left + size]):.1f} dB)"
-             if label != "progressive frame" else label for label, frame in shown]
-    return (f"The crop: {size}x{size} pixels at column {left}, row {top} of frame {i} of the {name} clip "
-            f"({frames.field_name(field)} field kept), zoomed 4x; left to right: " + ", ".join(parts)
-            + ". It is the window of that frame where the plug-in's error is smallest beside bwdif's.")
+CROP_FRAME = SCORED[len(SCORED) // 2]
+CROP_SIZE = 48
+CROP_SHOWN = ["progressive frame", OURS[0], "bwdif", "line average"]
+
+
+def write_crop(shown, lead, trail, fields):
+    """Two rows of crops of the middle scored frame, zoomed 4x: truth,
+    plug-in at its default, bwdif and line average. Above, on the clip where
+    the plug-in at its default leads bwdif by most, the window where it is
+    furthest ahead; below, on the clip where it trails by most, the window
+    where it is furthest behind. shown[clip][label] is that frame of each,
+    fields[clip] the field kept."""
+    size = CROP_SIZE
+    rows, words = [], []
+    for name, ahead in ((lead, True), (trail, False)):
+        frame = shown[name]
+        ours, theirs, truth = frame[OURS[0]], frame["bwdif"], frame["progressive frame"]
+        top, left = best_crop(ours, theirs, truth, size) if ahead else best_crop(theirs, ours, truth, size)
+        window = (slice(top, top + size), slice(left, left + size))
+        rows.append([frames.zoom(frames.rgb(frame[label][window]), 4) for label in CROP_SHOWN])
+        scored = ", ".join(f"{label.partition(',')[0]} {crop_psnr(frame[label][window], truth[window]):.1f} dB"
+                           for label in CROP_SHOWN[1:])
+        words.append(f"{'above' if ahead else 'below'}, the {name} clip ({frames.field_name(fields[name])} field "
+                     "kept), where the plug-in at its default "
+                     f"{'leads' if ahead else 'trails'} bwdif by most: at column {left}, row {top}, the window "
+                     f"where its error is {'smallest' if ahead else 'largest'} beside bwdif's ({scored})")
+    frames.write_png(CROP, frames.grid(rows))
+    return (f"The crops: {size}x{size} pixels of frame {CROP_FRAME}, zoomed 4x; left to right: the progressive "
+            f"frame, fendrel at threshold {THRESHOLDS[0]}, bwdif and the line average; " + "; ".join(words) + ".")
 
 
 def table(title, methods, clips, column):
@@ -273,8 +287,7 @@ def main():
     os.environ["WINEPREFIX"] = os.path.join(BUILD, "wine-scripts")
     atexit.register(stop_wine)
     methods = OURS + FFMPEG + ["line average"]
-    found, fields, orders = {}, {}, set()
-    crop_text = ""
+    found, fields, orders, shown = {}, {}, set(), {}
     for name, make in CLIPS:
         print(f"quality: {name}", file=sys.stderr)
         progressive = make(2 * WOVEN)
@@ -297,11 +310,14 @@ def main():
             found[method, name] = scores(results[method], references)
         fields[name] = field
         orders.add(order)
-        if name == "bars at 35 degrees":
-            crop_text = write_crop(name, results, references, field)
+        shown[name] = {label: (references if label == "progressive frame" else results[label])[CROP_FRAME]
+                       for label in CROP_SHOWN}
 
     names = [name for name, _ in CLIPS]
     kept = {fields[name] for name in names}
+    lead = max(names, key=lambda c: found[OURS[0], c][0] - found["bwdif", c][0])
+    trail = min(names, key=lambda c: found[OURS[0], c][0] - found["bwdif", c][0])
+    crop_text = write_crop(shown, lead, trail, fields)
     settings = ", ".join(f"`{frames.ffmpeg_settings(method, order)}`" for method in FFMPEG for order in sorted(orders))
     generated = [f"Frames {SCORED[0]} to {SCORED[-1]} of each clip; the plug-in (32-bit DLL in filterhost) kept the "
                  + ("top" if kept == {0} else "bottom" if kept == {1} else "top or bottom")
@@ -312,7 +328,7 @@ def main():
                        lambda m, c: f"{found[m, c][0]:.2f}")
     generated += [""]
     generated += table("SSIM, 1 is equal", methods, names, lambda m, c: f"{found[m, c][1]:.4f}")
-    generated += ["", crop_text, "", "![A crop of the bars at 35 degrees](quality-crop.png)"]
+    generated += ["", crop_text, "", f"![Crops of the {lead} and the {trail}](quality-crop.png)"]
     speed.rewrite_marked(DOC, "\n".join(generated), BEGIN, END)
     print("\n".join(generated))
 
