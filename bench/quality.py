@@ -59,6 +59,7 @@ SCORED = range(1, WOVEN - 1)
 THRESHOLDS = [speed.DEFAULT, speed.EVERY_PIXEL]
 OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the default
 FFMPEG = list(frames.FFMPEG_FIELD_MODES)
+METHODS = OURS + FFMPEG + ["line average"]
 
 
 def supersampled(count, coverage, dark=(40, 30, 110), light=(235, 225, 190)):
@@ -241,33 +242,55 @@ def crop_psnr(result, reference):
 
 CROP_FRAME = SCORED[len(SCORED) // 2]
 CROP_SIZE = 48
-CROP_SHOWN = ["progressive frame", OURS[0], "bwdif", "line average"]
+CROP_ZOOM = 3
 
 
-def write_crop(shown, lead, trail, fields):
-    """Two rows of crops of the middle scored frame, zoomed 4x: truth,
-    plug-in at its default, bwdif and line average. Above, on the clip where
-    the plug-in at its default leads bwdif by most, the window where it is
-    furthest ahead; below, on the clip where it trails by most, the window
-    where it is furthest behind. shown[clip][label] is that frame of each,
-    fields[clip] the field kept."""
+def crop_rows(found, names):
+    """The rows of the crop picture, as (clip, rival, ahead): the clip where
+    the plug-in at its default leads bwdif by most, where it trails bwdif by
+    most, and where it is furthest behind the closest method of that clip
+    (when that is not the row before)."""
+    others = [m for m in METHODS if m not in OURS]
+
+    def lead(clip, rival):
+        return found[OURS[0], clip][0] - found[rival, clip][0]
+
+    def closest(clip):
+        return max(others, key=lambda m: found[m, clip][0])
+
+    rows = [(max(names, key=lambda c: lead(c, "bwdif")), "bwdif", True),
+            (min(names, key=lambda c: lead(c, "bwdif")), "bwdif", False)]
+    far = min(names, key=lambda c: lead(c, closest(c)))
+    if (far, closest(far)) != rows[1][:2]:
+        rows.append((far, closest(far), False))
+    return rows
+
+
+def write_crop(shown, rows, fields):
+    """The crop picture: for each row (clip, rival, ahead), the window of the
+    middle scored frame where the plug-in at its default is furthest ahead
+    of the rival (or behind it), shown as the progressive frame and every
+    method's result, zoomed. shown[clip][label] is that frame of each,
+    fields[clip] the field kept. Returns the words under it."""
     size = CROP_SIZE
-    rows, words = [], []
-    for name, ahead in ((lead, True), (trail, False)):
+    labels = list(next(iter(shown.values())))
+    cells, words = [], []
+    for row, (name, rival, ahead) in enumerate(rows):
         frame = shown[name]
-        ours, theirs, truth = frame[OURS[0]], frame["bwdif"], frame["progressive frame"]
+        ours, theirs, truth = frame[OURS[0]], frame[rival], frame["progressive frame"]
         top, left = best_crop(ours, theirs, truth, size) if ahead else best_crop(theirs, ours, truth, size)
         window = (slice(top, top + size), slice(left, left + size))
-        rows.append([frames.zoom(frames.rgb(frame[label][window]), 4) for label in CROP_SHOWN])
-        scored = ", ".join(f"{label.partition(',')[0]} {crop_psnr(frame[label][window], truth[window]):.1f} dB"
-                           for label in CROP_SHOWN[1:])
-        words.append(f"{'above' if ahead else 'below'}, the {name} clip ({frames.field_name(fields[name])} field "
-                     "kept), where the plug-in at its default "
-                     f"{'leads' if ahead else 'trails'} bwdif by most: at column {left}, row {top}, the window "
-                     f"where its error is {'smallest' if ahead else 'largest'} beside bwdif's ({scored})")
-    frames.write_png(CROP, frames.grid(rows))
-    return (f"The crops: {size}x{size} pixels of frame {CROP_FRAME}, zoomed 4x; left to right: the progressive "
-            f"frame, fendrel at threshold {THRESHOLDS[0]}, bwdif and the line average; " + "; ".join(words) + ".")
+        cells.append([frames.zoom(frames.rgb(frame[label][window]), CROP_ZOOM) for label in labels])
+        scored = ", ".join(f"{label.partition(',')[0]} {crop_psnr(frame[label][window], truth[window]):.1f}"
+                           for label in labels[1:])
+        words.append(f"row {row + 1}, the {name} clip ({frames.field_name(fields[name])} field kept), where the "
+                     f"plug-in {'leads' if ahead else 'trails'} {rival} by most: the window at column {left}, row "
+                     f"{top}, where its error is {'smallest' if ahead else 'largest'} beside {rival}'s (PSNR in dB: "
+                     f"{scored})")
+    frames.write_png(CROP, frames.grid(cells))
+    return (f"The crops: {size}x{size} pixels of frame {CROP_FRAME} of a clip, zoomed {CROP_ZOOM}x; left to right: "
+            f"the progressive frame, fendrel at threshold {THRESHOLDS[0]}, " + ", ".join(labels[2:])
+            + "; " + "; ".join(words) + ". Each row's clip and window are picked from the scores.")
 
 
 def table(title, methods, clips, column):
@@ -275,6 +298,25 @@ def table(title, methods, clips, column):
     for method in methods:
         row = [column(method, clip) for clip in clips]
         lines.append(f"| {method} | " + " | ".join(row) + " |")
+    return lines
+
+
+def standing(found, names):
+    """Lines of a table: on each clip, the plug-in at its default among the
+    methods (the run at -1 aside) by PSNR, beside the closest and bwdif."""
+    ranked = [m for m in METHODS if m not in OURS[1:]]
+    lines = [f"| PSNR of {OURS[0]} | " + " | ".join(names) + " |", "|---|" + "---|" * len(names)]
+    places, behind, beside = [], [], []
+    for clip in names:
+        order = sorted(ranked, key=lambda m: -found[m, clip][0])
+        ours = found[OURS[0], clip][0]
+        closest = order[0] if order[0] != OURS[0] else order[1]
+        places.append(f"{order.index(OURS[0]) + 1} of {len(ranked)}")
+        behind.append(f"{ours - found[closest, clip][0]:+.2f} ({closest})")
+        beside.append(f"{ours - found['bwdif', clip][0]:+.2f}")
+    lines += ["| place, 1 the closest | " + " | ".join(places) + " |",
+              "| dB beside the closest other method | " + " | ".join(behind) + " |",
+              "| dB beside bwdif | " + " | ".join(beside) + " |"]
     return lines
 
 
@@ -286,7 +328,6 @@ def main():
     os.makedirs(WORK, exist_ok=True)
     os.environ["WINEPREFIX"] = os.path.join(BUILD, "wine-scripts")
     atexit.register(stop_wine)
-    methods = OURS + FFMPEG + ["line average"]
     found, fields, orders, shown = {}, {}, set(), {}
     for name, make in CLIPS:
         print(f"quality: {name}", file=sys.stderr)
@@ -306,29 +347,28 @@ def main():
         # The progressive frames whose rows the kept field holds: the earlier
         # of each pair where it came first.
         references = progressive[(field if order == "tff" else 1 - field)::2][:WOVEN]
-        for method in methods:
+        for method in METHODS:
             found[method, name] = scores(results[method], references)
         fields[name] = field
         orders.add(order)
-        shown[name] = {label: (references if label == "progressive frame" else results[label])[CROP_FRAME]
-                       for label in CROP_SHOWN}
+        shown[name] = {"progressive frame": references[CROP_FRAME], OURS[0]: results[OURS[0]][CROP_FRAME]}
+        shown[name].update((method, results[method][CROP_FRAME]) for method in METHODS if method not in OURS)
 
     names = [name for name, _ in CLIPS]
     kept = {fields[name] for name in names}
-    lead = max(names, key=lambda c: found[OURS[0], c][0] - found["bwdif", c][0])
-    trail = min(names, key=lambda c: found[OURS[0], c][0] - found["bwdif", c][0])
-    crop_text = write_crop(shown, lead, trail, fields)
+    rows = crop_rows(found, names)
+    crop_text = write_crop(shown, rows, fields)
     settings = ", ".join(f"`{frames.ffmpeg_settings(method, order)}`" for method in FFMPEG for order in sorted(orders))
     generated = [f"Frames {SCORED[0]} to {SCORED[-1]} of each clip; the plug-in (32-bit DLL in filterhost) kept the "
                  + ("top" if kept == {0} else "bottom" if kept == {1} else "top or bottom")
                  + " field, and every method kept the same. FFmpeg's filters ran as " + settings
                  + ": told the clips' field order and giving one output per field, of which the one that kept "
                  "the plug-in's field is scored (each output checked to hold its field row for row as woven).", ""]
-    generated += table("PSNR (dB), higher is closer", methods, names,
+    generated += table("PSNR (dB), higher is closer", METHODS, names,
                        lambda m, c: f"{found[m, c][0]:.2f}")
-    generated += [""]
-    generated += table("SSIM, 1 is equal", methods, names, lambda m, c: f"{found[m, c][1]:.4f}")
-    generated += ["", crop_text, "", f"![Crops of the {lead} and the {trail}](quality-crop.png)"]
+    generated += [""] + standing(found, names) + [""]
+    generated += table("SSIM, 1 is equal", METHODS, names, lambda m, c: f"{found[m, c][1]:.4f}")
+    generated += ["", crop_text, "", "![Crops of " + ", ".join(f"the {name}" for name, _, _ in rows) + "](quality-crop.png)"]
     speed.rewrite_marked(DOC, "\n".join(generated), BEGIN, END)
     print("\n".join(generated))
 
