@@ -12,9 +12,11 @@ next): testsrc2, FFmpeg's mandelbrot zooming in, a chart of bars rotating
 about its centre (twice: edges starting at 35 and at 70 degrees from the
 horizontal), a photograph (the one scipy ships) panned and rotated a little
 every frame, small text (DejaVu Sans, drawn by FFmpeg's drawtext) scrolling
-up 3 pixels a frame, and thin lines from the centre outwards, turning. A deinterlacer keeps one field of each frame and rebuilds
-the other, so each method is scored against the progressive frame whose rows
-it kept. Which field the plug-in keeps depends on the row order filterhost
+up 3 pixels a frame, and thin lines from the centre outwards, turning. A
+deinterlacer keeps one field of each frame and rebuilds the other, so each
+method is scored against the progressive frame whose rows it kept. Below the
+tables, docs/quality-crop.png shows a few windows, picked from the scores,
+where the plug-in is furthest ahead of a peer and furthest behind. Which field the plug-in keeps depends on the row order filterhost
 hands it; it is read off its output. FFmpeg's filters are told the clip's
 field order as read off the weave (top field first) and give one output per
 field; of each frame's two outputs, the one that keeps the plug-in's field is
