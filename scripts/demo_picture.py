@@ -6,8 +6,10 @@ zoomed 3x without smoothing so that single rows show.
 
     scripts/demo_picture.py WIDTHxHEIGHT INTERLACED.bgra FENDREL.bgra BWDIF.bgra PICTURE.png
 
-BWDIF.bgra is written: bwdif keeps whichever field fendrel.vdf kept, so the
-two are compared on the same rows whatever the host's row order.
+BWDIF.bgra is written: bwdif, told the clip's field order (top field first,
+as frames.py weaves it) and giving one output per field, keeps whichever
+field fendrel.vdf kept, so the two are compared on the same rows whatever
+the host's row order.
 """
 import os
 import sys
@@ -30,7 +32,9 @@ def main():
     field = frames.kept_field(woven, fendrel)
     if field is None:
         sys.exit("demo: the filter's output keeps neither field of the clip as it was")
-    bwdif = frames.ffmpeg_deinterlace("bwdif", woven, field)
+    # scripts/demo weaves the clip with frames.py, in its field order.
+    bwdif = frames.ffmpeg_deinterlace(frames.ffmpeg_settings("bwdif", frames.WOVEN_ORDER), woven,
+                                      frames.WOVEN_ORDER, field)
     frames.write_clip(sys.argv[4], bwdif)
 
     small, large = [], []

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Raw 32-bit BGRA clips as numpy arrays: reading and writing them, weaving
-progressive frames into interlaced ones, finding which field a
-deinterlacer kept, FFmpeg's deinterlacers on full-resolution RGB, and PNG
-files that come out byte for byte the same on every run. Used by the demo,
-the dialog screenshot, bench/quality.py and bench/compare (which times the
-same FFmpeg deinterlacers).
+progressive frames into interlaced ones and reading their field order back,
+finding which field a deinterlacer kept, FFmpeg's deinterlacers on
+full-resolution RGB told the clip's field order, and PNG files that come out
+byte for byte the same on every run. Used by the demo, the dialog
+screenshot, bench/quality.py and bench/compare (which times the same FFmpeg
+deinterlacers).
 
     scripts/frames.py weave PROGRESSIVE.bgra WIDTHxHEIGHT INTERLACED.bgra
 
@@ -40,20 +41,47 @@ def write_clip(path, frames):
     np.ascontiguousarray(frames, dtype=np.uint8).tofile(path)
 
 
+# The field order weave() gives: the top field (the even rows) first.
+WOVEN_ORDER = "tff"
+
+
 def weave(progressive):
     """Interlaced frame i: its even rows from progressive frame 2i, its odd
-    rows from frame 2i + 1, each row exactly as that frame has it."""
+    rows from frame 2i + 1, each row exactly as that frame has it (top field
+    first)."""
     count = len(progressive) // 2
     woven = progressive[0:2 * count:2].copy()
     woven[:, 1::2] = progressive[1:2 * count:2, 1::2]
     return woven
 
 
-def check_woven(woven, progressive):
+def mismatched_frame(woven, progressive, first=0):
+    """The first woven frame i that does not hold, row for row, progressive
+    frame 2i's rows of the first field (0 the even rows, 1 the odd) and frame
+    2i + 1's other rows; None when every frame does."""
     for i, frame in enumerate(woven):
-        if not (np.array_equal(frame[0::2], progressive[2 * i, 0::2])
-                and np.array_equal(frame[1::2], progressive[2 * i + 1, 1::2])):
-            sys.exit(f"frames: woven frame {i} does not hold progressive frames {2 * i} and {2 * i + 1} row for row")
+        if not (np.array_equal(frame[first::2], progressive[2 * i, first::2])
+                and np.array_equal(frame[1 - first::2], progressive[2 * i + 1, 1 - first::2])):
+            return i
+    return None
+
+
+def check_woven(woven, progressive):
+    i = mismatched_frame(woven, progressive)
+    if i is not None:
+        sys.exit(f"frames: woven frame {i} does not hold progressive frames {2 * i} and {2 * i + 1} row for row")
+
+
+def field_order(woven, progressive):
+    """The field order the woven clip shows against its progressive frames:
+    "tff" when each frame's even rows are from the earlier of its two
+    moments, "bff" when its odd rows are. A clip that shows neither, or both
+    (nothing moved between its fields), ends the script."""
+    orders = [order for first, order in ((0, "tff"), (1, "bff")) if mismatched_frame(woven, progressive, first) is None]
+    if len(orders) != 1:
+        sys.exit("frames: the woven clip shows " + ("neither field order" if not orders else "no motion between its fields")
+                 + " against its progressive frames")
+    return orders[0]
 
 
 def kept_field(source, result):
@@ -87,32 +115,64 @@ def ffmpeg_frames(source, width, height, count):
         return read_clip(path, width, height)
 
 
-# FFmpeg's deinterlacers, each set to give one output frame per input frame
-# (bench/compare times the same ones).
+# FFmpeg's deinterlacers, each set to give one output frame per input frame,
+# as the plug-in does: bench/compare times them so.
 FFMPEG_DEINTERLACERS = {
     "bwdif": "bwdif=mode=send_frame",
     "yadif": "yadif=mode=send_frame",
     "w3fdif": "w3fdif=mode=frame",
     "estdif": "estdif=mode=frame",
 }
+# The same deinterlacers giving one output frame per field, as they are
+# scored and shown: the first output of each frame keeps the field that came
+# first, the second the other, so that told the clip's true field order each
+# keeps either field with its true neighbours in time.
+FFMPEG_FIELD_MODES = {
+    "bwdif": "bwdif=mode=send_field",
+    "yadif": "yadif=mode=send_field",
+    "w3fdif": "w3fdif=mode=field",
+    "estdif": "estdif=mode=field",
+}
 
 
-def ffmpeg_deinterlace(name, woven, field):
-    """FFmpeg's deinterlacer on planar RGB (full resolution, so that no colour
-    is shared between rows), keeping the given field (0 top, 1 bottom); the
-    result is checked to have kept it."""
+def ffmpeg_settings(name, order):
+    """The deinterlacer with one output per field, told the field order
+    ("tff" or "bff")."""
+    return f"{FFMPEG_FIELD_MODES[name]}:parity={order}"
+
+
+def field_name(field):
+    return "top" if field == 0 else "bottom"
+
+
+def ffmpeg_deinterlace(settings, woven, order, field):
+    """An FFmpeg deinterlacer (its filter and options, as ffmpeg_settings
+    gives them) on planar RGB (full resolution, so that no colour is shared
+    between rows) over a clip woven in the given field order; the outputs
+    that keep the given field (0 top, 1 bottom), one per frame.
+
+    The outputs are checked against the weave: two for each frame, the first
+    holding, row for row, the frame's field that came first in the weave and
+    the second the other one. Settings that give one output per frame, or a
+    field order other than the weave's, fail this."""
     height, width = woven.shape[1:3]
-    parity = "tff" if field == 0 else "bff"
-    chain = f"format=gbrp,{FFMPEG_DEINTERLACERS[name]}:parity={parity},format=bgra"
+    chain = f"format=gbrp,{settings},format=bgra"
     with tempfile.TemporaryDirectory() as folder:
         source, result = os.path.join(folder, "in.bgra"), os.path.join(folder, "out.bgra")
         write_clip(source, woven)
         run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", f"{width}x{height}",
              "-i", source, "-vf", chain, "-f", "rawvideo", "-pix_fmt", "bgra", result])
-        frames = read_clip(result, width, height)
-    if len(frames) != len(woven) or kept_field(woven, frames) != field:
-        sys.exit(f"frames: {name} with parity {parity} did not keep the {'top' if field == 0 else 'bottom'} field")
-    return frames
+        outputs = read_clip(result, width, height)
+    if len(outputs) != 2 * len(woven):
+        sys.exit(f"frames: {settings} gave {len(outputs)} frames for {len(woven)}, not one for each field")
+    first = 0 if order == "tff" else 1
+    for k, output in enumerate(outputs):
+        kept = first if k % 2 == 0 else 1 - first
+        if not np.array_equal(output[kept::2], woven[k // 2, kept::2]):
+            sys.exit(f"frames: {settings} on a clip woven {order}: output {k} does not hold the "
+                     f"{field_name(kept)} field of frame {k // 2} as it was, so the field order or the mode it "
+                     "was given is not the clip's")
+    return outputs[(0 if field == first else 1)::2]
 
 
 def write_png(path, rgb):
