@@ -28,8 +28,9 @@
 
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
-#include "tools/host/command_line.h"
-#include "tools/host/frames.h"
+#include "tools/cli/frames.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/values.h"
 
 namespace {
 

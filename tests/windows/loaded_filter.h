@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/host/filter_host.h"
+#include "tools/driver/filter_library.h"
 
 struct LoadedFilter {
     HostFilter host;

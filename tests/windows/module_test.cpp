@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugin/settings.h"
-#include "tools/host/filter_host.h"
+#include "tools/driver/filter_library.h"
 
 namespace {
 

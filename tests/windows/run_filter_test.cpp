@@ -14,7 +14,7 @@
 #include "plugin/settings.h"
 #include "tests/common/check_against_plain.h"
 #include "tests/windows/loaded_filter.h"
-#include "tools/host/filter_host.h"
+#include "tools/driver/filter_library.h"
 
 #if defined(_MSC_VER)
 #include <immintrin.h>

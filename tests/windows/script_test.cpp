@@ -13,7 +13,7 @@
 #include "plugin/settings.h"
 #include "tests/common/pages.h"
 #include "tests/windows/loaded_filter.h"
-#include "tools/host/filter_host.h"
+#include "tools/driver/filter_library.h"
 
 namespace {
 

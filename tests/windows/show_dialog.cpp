@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "tools/host/command_line.h"
-#include "tools/host/files.h"
-#include "tools/host/filter_host.h"
-#include "tools/host/frames.h"
+#include "tools/cli/files.h"
+#include "tools/cli/frames.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/values.h"
+#include "tools/driver/filter_library.h"
 
 static int32_t wantedThreshold = 0;
 static DWORD keepOpen = 5000;

@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "kernel/threshold.h"
-#include "tools/host/command_line.h"
-#include "tools/host/files.h"
-#include "tools/host/filter_host.h"
-#include "tools/host/frames.h"
+#include "tools/cli/files.h"
+#include "tools/cli/frames.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/values.h"
+#include "tools/driver/filter_library.h"
 
 static const char kUsage[] = "usage: filtercompare A.vdf B.vdf WIDTHxHEIGHT CLIP.bgra [THRESHOLD [ROUNDS]]\n";
 

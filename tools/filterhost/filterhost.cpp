@@ -19,10 +19,11 @@
 
 #include <string>
 
-#include "tools/host/command_line.h"
-#include "tools/host/files.h"
-#include "tools/host/filter_host.h"
-#include "tools/host/frames.h"
+#include "tools/cli/files.h"
+#include "tools/cli/frames.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/values.h"
+#include "tools/driver/filter_library.h"
 
 static const char kUsage[] =
     "usage: filterhost [options] FILTER.vdf WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra\n"

@@ -16,8 +16,9 @@
 
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
-#include "tools/host/command_line.h"
-#include "tools/host/frames.h"
+#include "tools/cli/frames.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/values.h"
 
 static const char kUsage[] =
     "usage: plainframes [options] WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra\n"

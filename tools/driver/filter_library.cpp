@@ -1,5 +1,5 @@
 // Loading and driving a filter library the way the host does.
-#include "tools/host/filter_host.h"
+#include "tools/driver/filter_library.h"
 
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "tools/host/command_line.h"
-#include "tools/host/files.h"
+#include "tools/cli/files.h"
+#include "tools/cli/values.h"
 
 // The callbacks carry no context, so the host in charge is a global.
 static HostFilter* currentHost = nullptr;

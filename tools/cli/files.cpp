@@ -1,5 +1,5 @@
 // File names as the tools take them.
-#include "tools/host/files.h"
+#include "tools/cli/files.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -3,8 +3,8 @@
 // the wide-character file functions, so that any name works or fails plainly
 // (the 8-bit functions map a character outside the code page to a look-alike
 // and would open another file).
-#ifndef FENDREL_TOOLS_HOST_FILES_H
-#define FENDREL_TOOLS_HOST_FILES_H
+#ifndef FENDREL_TOOLS_CLI_FILES_H
+#define FENDREL_TOOLS_CLI_FILES_H
 
 #include <stdio.h>
 

@@ -2,8 +2,8 @@
 // does, keeps the host's copy of its definition record, and creates instances
 // with activation records and frame bitmaps laid out as the host lays them out.
 // Used by the command-line host and by the Windows-side tests.
-#ifndef FENDREL_TOOLS_HOST_FILTER_HOST_H
-#define FENDREL_TOOLS_HOST_FILTER_HOST_H
+#ifndef FENDREL_TOOLS_DRIVER_FILTER_LIBRARY_H
+#define FENDREL_TOOLS_DRIVER_FILTER_LIBRARY_H
 
 #include <stddef.h>
 #include <stdint.h>
