@@ -22,6 +22,7 @@
 #include "tools/cli/messages.h"
 #include "tools/cli/values.h"
 #include "tools/driver/filter_library.h"
+#include "tools/driver/instance.h"
 
 static int32_t wantedThreshold = 0;
 static DWORD keepOpen = 5000;
@@ -110,12 +111,12 @@ int main() {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     HostFilter host;
-    if (!LoadFilterLibrary(FENDREL_DLL_PATH, false, &host, error, sizeof error)) {
+    if (!LoadFilterLibrary(FENDREL_DLL_PATH, &host, error, sizeof error)) {
         FreeClip(&clip);
         return Fail("%s", error);
     }
     HostInstance instance;
-    CreateInstance(&host, &instance, 0);
+    CreateInstance(&host, &instance);
     const ptrdiff_t filterRow0 = layout.filterRow0 / 4;  // in pixels
     SetBitmap(&instance.src, clip.frames[0] + filterRow0, width, height, layout.modulo);
     SetBitmap(&instance.dst, preview.data() + filterRow0, width, height, layout.modulo);

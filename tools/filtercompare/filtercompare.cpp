@@ -25,6 +25,8 @@
 #include "tools/cli/messages.h"
 #include "tools/cli/values.h"
 #include "tools/driver/filter_library.h"
+#include "tools/driver/instance.h"
+#include "tools/driver/script_line.h"
 
 static const char kUsage[] = "usage: filtercompare A.vdf B.vdf WIDTHxHEIGHT CLIP.bgra [THRESHOLD [ROUNDS]]\n";
 
@@ -46,9 +48,9 @@ static int LoadVersions(char** paths, int32_t threshold, Versions* versions) {
     char line[32];
     snprintf(line, sizeof line, "Config(%d)", static_cast<int>(threshold));
     for (int v = 0; v < 2; ++v) {
-        if (!LoadFilterLibrary(paths[v], false, &versions->hosts[v], error, sizeof error))
+        if (!LoadFilterLibrary(paths[v], &versions->hosts[v], error, sizeof error))
             return Fail("%s: %s", paths[v], error);
-        const int32_t init = CreateInstance(&versions->hosts[v], &versions->instances[v], 0);
+        const int32_t init = CreateInstance(&versions->hosts[v], &versions->instances[v]);
         if (init == kInstanceNotCreated)
             return Fail("%s: not enough memory for the filter's instance data", paths[v]);
         if (init != 0)

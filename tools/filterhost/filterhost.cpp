@@ -24,6 +24,8 @@
 #include "tools/cli/messages.h"
 #include "tools/cli/values.h"
 #include "tools/driver/filter_library.h"
+#include "tools/driver/instance.h"
+#include "tools/driver/script_line.h"
 
 static const char kUsage[] =
     "usage: filterhost [options] FILTER.vdf WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra\n"
@@ -227,12 +229,12 @@ static int OpenInput(const Options& options, Run* run) {
 // what the host would show of it.
 static int LoadFilter(const Options& options, Run* run) {
     char error[1024];
-    if (!LoadFilterLibrary(options.filterPath, false, &run->host, error, sizeof error))
+    if (!LoadFilterLibrary(options.filterPath, &run->host, error, sizeof error))
         return Fail("%s", error);
     const FilterDefinition& definition = run->host.definition;
     if (!definition.runProc)
         return Fail("%s registers a filter without a run proc", options.filterPath);
-    const int32_t init = CreateInstance(&run->host, &run->instance, 0);
+    const int32_t init = CreateInstance(&run->host, &run->instance);
     if (init == kInstanceNotCreated)
         return Fail("not enough memory for the filter's instance data (%ld bytes)",
                     static_cast<long>(definition.instanceDataSize));
