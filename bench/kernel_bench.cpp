@@ -28,6 +28,7 @@
 
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
+#include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/values.h"
@@ -113,18 +114,29 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
     }
 }
 
+const ProgramSpec kProgram = {
+    "kernel_bench", "CLIP.bgra:WIDTHxHEIGHT ...", 1, -1, nullptr, 0, "--benchmark_",
+    "Google Benchmark's own flags (--benchmark_filter=REGEX,\n--benchmark_format=json, ...), passed on to it", 2,
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    SetToolName("kernel_bench");
-    std::vector<NamedClip> clips(argc > 1 ? argc - 1 : 0);
-    if (clips.empty()) {
-        fprintf(stderr, "usage: kernel_bench [benchmark flags] CLIP.bgra:WIDTHxHEIGHT ...\n");
+    ParsedArguments arguments;
+    const int read = ReadArguments(kProgram, argc, argv, &arguments);
+    if (read != kArgumentsRead)
+        return read;
+    // Google Benchmark reads its own flags, and names any it does not know.
+    std::vector<char*> flags = {argv[0]};
+    for (const char* flag : arguments.passedOn)
+        flags.push_back(const_cast<char*>(flag));
+    int flagCount = static_cast<int>(flags.size());
+    benchmark::Initialize(&flagCount, flags.data());
+    if (benchmark::ReportUnrecognizedArguments(flagCount, flags.data()))
         return 2;
-    }
-    for (int i = 1; i < argc; ++i)
-        if (!LoadNamedClip(argv[i], &clips[i - 1]))
+    std::vector<NamedClip> clips(arguments.positional.size());
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (!LoadNamedClip(arguments.positional[i], &clips[i]))
             return 1;
     for (const NamedClip& clip : clips) {
         for (int f = 0; f < RowPairFormCount(); ++f) {

@@ -20,15 +20,13 @@
 #include <vector>
 
 #include "kernel/threshold.h"
-#include "tools/cli/files.h"
+#include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/values.h"
 #include "tools/driver/filter_library.h"
 #include "tools/driver/instance.h"
 #include "tools/driver/script_line.h"
-
-static const char kUsage[] = "usage: filtercompare A.vdf B.vdf WIDTHxHEIGHT CLIP.bgra [THRESHOLD [ROUNDS]]\n";
 
 static double Now() {
     LARGE_INTEGER frequency, counter;
@@ -43,7 +41,7 @@ struct Versions {
     HostInstance instances[2];
 };
 
-static int LoadVersions(char** paths, int32_t threshold, Versions* versions) {
+static int LoadVersions(const char* const* paths, int32_t threshold, Versions* versions) {
     char error[1024];
     char line[32];
     snprintf(line, sizeof line, "Config(%d)", static_cast<int>(threshold));
@@ -96,25 +94,25 @@ static void TimeRounds(Versions* versions, const Clip& clip, uint32_t* out, int6
         std::sort(times[i].begin(), times[i].end());
 }
 
-static int Compare(int argc, char** argv, Versions* versions, Clip* clip) {
+static int Compare(const std::vector<const char*>& argv, Versions* versions, Clip* clip) {
     int32_t width = 0, height = 0, threshold = kDefaultThreshold;
     int64_t rounds = 40;
     char error[256];
-    if (!ParseSize(argv[3], &width, &height, error, sizeof error) ||
+    if (!ParseSize(argv[2], &width, &height, error, sizeof error) ||
         !CheckFrameSize(width, height, 0, error, sizeof error))
         return Fail("%s", error);
-    if (argc > 5 && !ParseInt32(argv[5], &threshold))
-        return Fail("\"%s\" is not a 32-bit threshold", argv[5]);
-    if (argc > 6 && (!ParseCount(argv[6], 100000, &rounds) || rounds < 1))
-        return Fail("\"%s\" is not a number of rounds (1..100000)", argv[6]);
-    if (!LoadClip(argv[4], width, height, clip, error, sizeof error))
+    if (argv.size() > 4 && !ParseInt32(argv[4], &threshold))
+        return Fail("\"%s\" is not a 32-bit threshold", argv[4]);
+    if (argv.size() > 5 && (!ParseCount(argv[5], 100000, &rounds) || rounds < 1))
+        return Fail("\"%s\" is not a number of rounds (1..100000)", argv[5]);
+    if (!LoadClip(argv[3], width, height, clip, error, sizeof error))
         return Fail("%s", error);
     uint32_t* out = static_cast<uint32_t*>(malloc(4 * static_cast<size_t>(width) * static_cast<size_t>(height)));
     if (!out) {
         NoMemoryMessage(width, height, error, sizeof error);
         return Fail("%s", error);
     }
-    int result = LoadVersions(argv + 1, threshold, versions);
+    int result = LoadVersions(argv.data(), threshold, versions);
     if (result == 0) {
         std::vector<double> times[3];  // A, B, copy
         TimeRounds(versions, *clip, out, rounds, times);
@@ -129,20 +127,19 @@ static int Compare(int argc, char** argv, Versions* versions, Clip* clip) {
     return result;
 }
 
-int main() {
-    SetToolName("filtercompare");
+static const ProgramSpec kProgram = {
+    "filtercompare", "A.vdf B.vdf WIDTHxHEIGHT CLIP.bgra [THRESHOLD [ROUNDS]]", 4, 6, nullptr, 0, nullptr, nullptr, 2,
+};
+
+int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    int argc = 0;
-    char** argv = nullptr;
-    if (!Utf8Arguments(&argc, &argv))
-        return Fail("cannot read the command line");
-    if (argc < 5 || argc > 7) {
-        fputs(kUsage, stderr);
-        return 2;
-    }
+    ParsedArguments arguments;
+    const int read = ReadArguments(kProgram, argc, argv, &arguments);
+    if (read != kArgumentsRead)
+        return read;
     static Versions versions;  // large records; zeroed as a static
     Clip clip = {};
-    const int result = Compare(argc, argv, &versions, &clip);
+    const int result = Compare(arguments.positional, &versions, &clip);
     UnloadVersions(&versions);
     FreeClip(&clip);
     return result;
