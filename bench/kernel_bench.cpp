@@ -18,10 +18,7 @@
 // bench/run prints.
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
 #include <string.h>
-
-#include <chrono>
 
 #include <string>
 #include <vector>
@@ -31,6 +28,7 @@
 #include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
+#include "tools/cli/timing.h"
 #include "tools/cli/values.h"
 
 namespace {
@@ -64,10 +62,6 @@ bool LoadNamedClip(const char* argument, NamedClip* named) {
     return true;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32_t threshold) {
     const size_t rowBytes = 4 * static_cast<size_t>(clip->width);
     const ptrdiff_t pitch = static_cast<ptrdiff_t>(rowBytes);
@@ -80,17 +74,17 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
         const uint32_t* src = clip->frames[next];
         double filterSeconds = 0, copySeconds = 0;
         for (int turn = 0; turn < 2; ++turn) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ClockSeconds();
             if ((turn == 0) == copyFirst) {
                 CopyRows(src, pitch, copied.data(), pitch, rowBytes, clip->height);
                 benchmark::DoNotOptimize(copied.data());
                 benchmark::ClobberMemory();
-                copySeconds = SecondsSince(start);
+                copySeconds = ClockSeconds() - start;
             } else {
                 DeinterlaceFrame(src, filtered.data(), clip->width, clip->height, 0, threshold, 0, form);
                 benchmark::DoNotOptimize(filtered.data());
                 benchmark::ClobberMemory();
-                filterSeconds = SecondsSince(start);
+                filterSeconds = ClockSeconds() - start;
             }
         }
         state.SetIterationTime(filterSeconds);
