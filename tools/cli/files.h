@@ -18,6 +18,9 @@ FILE* OpenFile(const char* path, const char* mode);
 // UTF-8.
 std::wstring Widen(const char* utf8);
 
+// A UTF-16 name from the wide functions as UTF-8.
+std::string Narrow(const wchar_t* wide);
+
 // The process's command line as UTF-8 arguments, argv[0] included. Returns
 // false when it cannot be had; the arguments stay valid to the end.
 bool Utf8Arguments(int* argc, char*** argv);

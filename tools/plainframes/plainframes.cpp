@@ -19,6 +19,7 @@
 #include "kernel/rule.h"
 #include "kernel/threshold.h"
 #include "tools/cli/arguments.h"
+#include "tools/cli/files.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/values.h"
@@ -104,10 +105,10 @@ int main(int argc, char** argv) {
     FrameLayout layout;
     SetFrameLayout(&layout, width, height, 0, options.rows == 0, false);
 
-    FILE* in = fopen(options.inputPath, "rb");
+    FILE* in = OpenFile(options.inputPath, "rb");
     if (!in)
         return Fail("cannot open the input %s", options.inputPath);
-    FILE* out = fopen(options.outputPath, "wb");
+    FILE* out = OpenFile(options.outputPath, "wb");
     if (!out) {
         fclose(in);
         return Fail("cannot create the output %s", options.outputPath);
