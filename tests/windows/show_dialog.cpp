@@ -92,7 +92,8 @@ static bool WriteFrame(const char* path, const std::vector<uint32_t>& frame) {
 }
 
 static const ProgramSpec kProgram = {
-    "show_dialog", "THRESHOLD WIDTHxHEIGHT FRAME.bgra PREVIEW.bgra [MILLISECONDS]", 4, 5, nullptr, 0, nullptr, nullptr, 2,
+    "show_dialog", "THRESHOLD WIDTHxHEIGHT FRAME.bgra PREVIEW.bgra [MILLISECONDS]", 4, 5, nullptr, 0, nullptr,
+    nullptr, 2,
 };
 
 int main(int argc, char** argv) {

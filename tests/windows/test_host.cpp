@@ -42,7 +42,6 @@ int32_t CreateFilledInstance(HostFilter* host, HostInstance* instance, unsigned 
 }
 
 void UnloadTestHost(TestHost* test) {
-    DestroyInstance(&test->instance);
     currentTest = test;
-    UnloadFilterLibrary(&test->host);
+    UnloadFilter(&test->host, &test->instance);
 }

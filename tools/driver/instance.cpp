@@ -1,6 +1,7 @@
 // A filter instance as the host makes one.
 #include "tools/driver/instance.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -36,6 +37,29 @@ int32_t CreateInstance(HostFilter* host, HostInstance* instance) {
 void DestroyInstance(HostInstance* instance) {
     free(instance->data);
     instance->data = nullptr;
+}
+
+bool LoadFilterWithInstance(const char* path, HostFilter* host, HostInstance* instance, char* error,
+                            size_t errorSize) {
+    if (!LoadFilterLibrary(path, host, error, errorSize))
+        return false;
+    const FilterDefinition& definition = host->definition;
+    if (!definition.runProc) {
+        snprintf(error, errorSize, "%s registers a filter without a run proc", path);
+        return false;
+    }
+    const int32_t init = CreateInstance(host, instance);
+    if (init == kInstanceNotCreated)
+        snprintf(error, errorSize, "not enough memory for the filter's instance data (%ld bytes)",
+                 static_cast<long>(definition.instanceDataSize));
+    else if (init != 0)
+        snprintf(error, errorSize, "the filter's init proc failed");
+    return init == 0;
+}
+
+void UnloadFilter(HostFilter* host, HostInstance* instance) {
+    DestroyInstance(instance);
+    UnloadFilterLibrary(host);
 }
 
 void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height, ptrdiff_t modulo) {

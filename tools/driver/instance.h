@@ -45,6 +45,15 @@ int32_t CreateInstance(HostFilter* host, HostInstance* instance);
 
 void DestroyInstance(HostInstance* instance);
 
+// LoadFilterLibrary, then CreateInstance. Returns false (with a reason in
+// error) when the library does not load, its filter has no run proc, or no
+// instance could be made or its init proc failed.
+bool LoadFilterWithInstance(const char* path, HostFilter* host, HostInstance* instance, char* error,
+                            size_t errorSize);
+
+// Frees the instance and unloads the library, whichever of them is there.
+void UnloadFilter(HostFilter* host, HostInstance* instance);
+
 // Describes a frame: pixels at data, width by height, rows modulo bytes apart.
 void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height, ptrdiff_t modulo);
 

@@ -39,25 +39,16 @@ static int LoadVersions(const char* const* paths, int32_t threshold, Versions* v
     char line[32];
     snprintf(line, sizeof line, "Config(%d)", static_cast<int>(threshold));
     for (int v = 0; v < 2; ++v) {
-        if (!LoadFilterLibrary(paths[v], &versions->hosts[v], error, sizeof error))
-            return Fail("%s: %s", paths[v], error);
-        const int32_t init = CreateInstance(&versions->hosts[v], &versions->instances[v]);
-        if (init == kInstanceNotCreated)
-            return Fail("%s: not enough memory for the filter's instance data", paths[v]);
-        if (init != 0)
-            return Fail("%s: the init proc failed", paths[v]);
-        if (!ReplayScriptLine(&versions->hosts[v], &versions->instances[v], line, error, sizeof error))
+        if (!LoadFilterWithInstance(paths[v], &versions->hosts[v], &versions->instances[v], error, sizeof error) ||
+            !ReplayScriptLine(&versions->hosts[v], &versions->instances[v], line, error, sizeof error))
             return Fail("%s: %s", paths[v], error);
     }
     return 0;
 }
 
 static void UnloadVersions(Versions* versions) {
-    for (int v = 0; v < 2; ++v) {
-        if (versions->instances[v].data)
-            DestroyInstance(&versions->instances[v]);
-        UnloadFilterLibrary(&versions->hosts[v]);
-    }
+    for (int v = 0; v < 2; ++v)
+        UnloadFilter(&versions->hosts[v], &versions->instances[v]);
 }
 
 // A, B and the copy, timed in turns.
@@ -118,7 +109,8 @@ static int Compare(const std::vector<const char*>& positional, Versions* version
     }
     int result = LoadVersions(args, threshold, versions);
     if (result == 0) {
-        TimingReport report = {"filtercompare", width, height, clip->count, rounds, kTimedCount, {"A", "B", "copy"}, {}};
+        TimingReport report = {"filtercompare", width, height, clip->count, rounds,
+                               kTimedCount, {"A", "B", "copy"}, {}};
         TimeRounds(versions, *clip, out, rounds, report.timings);
         PrintTimingText(report);
     }

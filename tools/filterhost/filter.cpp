@@ -29,26 +29,11 @@ static void ShowFilter(HostFilter* host, HostInstance* instance) {
 
 int LoadFilter(const Options& options, HostFilter* host, HostInstance* instance) {
     char error[1024];
-    if (!LoadFilterLibrary(options.filterPath, host, error, sizeof error))
+    if (!LoadFilterWithInstance(options.filterPath, host, instance, error, sizeof error))
         return Fail("%s", error);
-    const FilterDefinition& definition = host->definition;
-    if (!definition.runProc)
-        return Fail("%s registers a filter without a run proc", options.filterPath);
-    const int32_t init = CreateInstance(host, instance);
-    if (init == kInstanceNotCreated)
-        return Fail("not enough memory for the filter's instance data (%ld bytes)",
-                    static_cast<long>(definition.instanceDataSize));
-    if (init != 0)
-        return Fail("the filter's init proc failed");
     for (const char* line : options.configLines)
         if (!ReplayScriptLine(host, instance, line, error, sizeof error))
             return Fail("%s", error);
     ShowFilter(host, instance);
     return 0;
-}
-
-void UnloadFilter(HostFilter* host, HostInstance* instance) {
-    if (instance->data)
-        DestroyInstance(instance);
-    UnloadFilterLibrary(host);
 }

@@ -8,10 +8,8 @@
 #include "tools/driver/instance.h"
 #include "tools/filterhost/options.h"
 
-// Returns 0, or 1 with the message printed.
+// Returns 0, or 1 with the message printed; UnloadFilter (instance.h)
+// releases what it loaded.
 int LoadFilter(const Options& options, HostFilter* host, HostInstance* instance);
-
-// Frees the instance and unloads the library, whichever of them is there.
-void UnloadFilter(HostFilter* host, HostInstance* instance);
 
 #endif

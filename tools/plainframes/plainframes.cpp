@@ -48,7 +48,8 @@ static int ReadOptions(int argc, char** argv, Options* options) {
         "comb measures at or below N pass through (default " + std::to_string(kDefaultThreshold) + ")";
     const OptionSpec table[] = {
         Int32Option("--threshold", "N", &options->threshold, thresholdHelp.c_str()),
-        FlagOption("--show-unprocessed", &options->showUnprocessed, "paint the pixels the threshold protects in blue"),
+        FlagOption("--show-unprocessed", &options->showUnprocessed,
+                   "paint the pixels the threshold protects in blue"),
         ChoiceOption("--rows", "ORDER", kRowOrders, &options->rows,
                      "bottom-up (default: as VirtualDub hands frames over)\n"
                      "or top-down (row 0 at the top of the picture)"),
