@@ -152,6 +152,29 @@ static std::string ChoiceList(const char* const* choices) {
     return text;
 }
 
+static bool TakeChoice(const OptionSpec& option, const char* value) {
+    for (int i = 0; option.choices[i]; ++i) {
+        if (strcmp(option.choices[i], value) == 0) {
+            *option.choice = i;
+            return true;
+        }
+    }
+    Fail("%s is %s, not \"%s\"", option.name, ChoiceList(option.choices).c_str(), value);
+    return false;
+}
+
+static bool TakeCount(const OptionSpec& option, const char* value) {
+    int64_t n = 0;
+    if (ParseCount(value, option.max, &n) && n >= option.min && n % option.step == 0) {
+        *option.count = n;
+        return true;
+    }
+    const std::string what = option.step > 1 ? "a multiple of " + std::to_string(option.step) : "a whole number";
+    Fail("%s must be %s from %lld to %lld, not \"%s\"", option.name, what.c_str(),
+         static_cast<long long>(option.min), static_cast<long long>(option.max), value);
+    return false;
+}
+
 // Stores the option's value. Returns false with the message printed when
 // the value is not one the option takes.
 static bool TakeOption(const OptionSpec& option, const char* value) {
@@ -160,28 +183,21 @@ static bool TakeOption(const OptionSpec& option, const char* value) {
         *option.flag = true;
         return true;
     case kChoiceOption:
-        for (int i = 0; option.choices[i]; ++i)
-            if (strcmp(option.choices[i], value) == 0)
-                return *option.choice = i, true;
-        return Fail("%s is %s, not \"%s\"", option.name, ChoiceList(option.choices).c_str(), value), false;
-    case kCountOption: {
-        int64_t n = 0;
-        if (ParseCount(value, option.max, &n) && n >= option.min && n % option.step == 0)
-            return *option.count = n, true;
-        const char* what = option.step > 1 ? "a multiple of " : "a whole number";
-        const std::string step = option.step > 1 ? std::to_string(option.step) : "";
-        return Fail("%s must be %s%s from %lld to %lld, not \"%s\"", option.name, what, step.c_str(),
-                    static_cast<long long>(option.min), static_cast<long long>(option.max), value),
-               false;
-    }
+        return TakeChoice(option, value);
+    case kCountOption:
+        return TakeCount(option, value);
     case kInt32Option:
         if (ParseInt32(value, option.int32))
             return true;
-        return Fail("%s must be a signed 32-bit integer, not \"%s\"", option.name, value), false;
+        Fail("%s must be a signed 32-bit integer, not \"%s\"", option.name, value);
+        return false;
     case kListOption:
-        if (static_cast<int64_t>(option.list->size()) < option.max)
-            return option.list->push_back(value), true;
-        return Fail("%s may be given at most %lld times", option.name, static_cast<long long>(option.max)), false;
+        if (static_cast<int64_t>(option.list->size()) < option.max) {
+            option.list->push_back(value);
+            return true;
+        }
+        Fail("%s may be given at most %lld times", option.name, static_cast<long long>(option.max));
+        return false;
     case kActionOption:
         return true;  // done before the options are read
     }

@@ -1,9 +1,9 @@
 // filterhost --bench.
 #include "tools/filterhost/bench.h"
 
-// The plain copy the filter is measured against, walking the rows as the
-// filter does: every source byte read once, every destination byte written
-// once.
+// The filter, or the plain copy it is measured against, which walks the rows
+// as the filter does: every source byte read once, every destination byte
+// written once.
 static void RunTimed(void* context, int which) {
     Run* run = static_cast<Run*>(context);
     if (which == kTimedFilter) {
@@ -15,8 +15,8 @@ static void RunTimed(void* context, int which) {
              layout.rowBytes, layout.height);
 }
 
-// Each frame's turns start one later than the last frame's, so that with an
-// even repeat too each of the two runs first on some frames' last turn.
+// Each frame's turns start one after the last frame's first, so that the
+// frames' first turns alternate too, whatever the repeat.
 void BenchFrame(const Options& options, Run* run) {
     const int64_t firstTurn = run->frames;
     for (int64_t r = 0; r < options.repeat; ++r)
