@@ -6,10 +6,12 @@
 //       FlagOption("--bench", &bench, "time the filter against a plain copy"),
 //       CountOption("--repeat", "N", &repeat, 1, 1000000, 1, "run each frame N times"),
 //   };
-//   static const ProgramSpec kProgram = {"filterhost", "FILTER.vdf ...", 4, 4, kOptions, 2};
+//   static const ProgramSpec kProgram = {"filterhost", "FILTER.vdf ...", 4, 4, kOptions, 2,
+//                                        nullptr, nullptr, 1};
 //
-// Options may stand anywhere before "--"; every other argument is positional.
-// An option's value is the next argument. Portable C++ (no getopt).
+// Options start with "--" and may stand anywhere before a lone "--"; every
+// other argument ("-" and "-1" too) is positional. An option's value is the
+// next argument. Portable C++ (no getopt).
 #ifndef FENDREL_TOOLS_CLI_ARGUMENTS_H
 #define FENDREL_TOOLS_CLI_ARGUMENTS_H
 
