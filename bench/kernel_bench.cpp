@@ -18,18 +18,18 @@
 // bench/run prints.
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
 #include <string.h>
-
-#include <chrono>
 
 #include <string>
 #include <vector>
 
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
-#include "tools/host/command_line.h"
-#include "tools/host/frames.h"
+#include "tools/cli/arguments.h"
+#include "tools/cli/frames.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/timing.h"
+#include "tools/cli/values.h"
 
 namespace {
 
@@ -62,10 +62,6 @@ bool LoadNamedClip(const char* argument, NamedClip* named) {
     return true;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32_t threshold) {
     const size_t rowBytes = 4 * static_cast<size_t>(clip->width);
     const ptrdiff_t pitch = static_cast<ptrdiff_t>(rowBytes);
@@ -78,17 +74,17 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
         const uint32_t* src = clip->frames[next];
         double filterSeconds = 0, copySeconds = 0;
         for (int turn = 0; turn < 2; ++turn) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ClockSeconds();
             if ((turn == 0) == copyFirst) {
                 CopyRows(src, pitch, copied.data(), pitch, rowBytes, clip->height);
                 benchmark::DoNotOptimize(copied.data());
                 benchmark::ClobberMemory();
-                copySeconds = SecondsSince(start);
+                copySeconds = ClockSeconds() - start;
             } else {
                 DeinterlaceFrame(src, filtered.data(), clip->width, clip->height, 0, threshold, 0, form);
                 benchmark::DoNotOptimize(filtered.data());
                 benchmark::ClobberMemory();
-                filterSeconds = SecondsSince(start);
+                filterSeconds = ClockSeconds() - start;
             }
         }
         state.SetIterationTime(filterSeconds);
@@ -112,18 +108,29 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
     }
 }
 
+const ProgramSpec kProgram = {
+    "kernel_bench", "CLIP.bgra:WIDTHxHEIGHT ...", 1, -1, nullptr, 0, "--benchmark_",
+    "Google Benchmark's own flags (--benchmark_filter=REGEX,\n--benchmark_format=json, ...), passed on to it", 2,
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    SetToolName("kernel_bench");
-    std::vector<NamedClip> clips(argc > 1 ? argc - 1 : 0);
-    if (clips.empty()) {
-        fprintf(stderr, "usage: kernel_bench [benchmark flags] CLIP.bgra:WIDTHxHEIGHT ...\n");
+    ParsedArguments arguments;
+    const int read = ReadArguments(kProgram, argc, argv, &arguments);
+    if (read != kArgumentsRead)
+        return read;
+    // Google Benchmark reads its own flags, and names any it does not know.
+    std::vector<char*> flags = {argv[0]};
+    for (const char* flag : arguments.passedOn)
+        flags.push_back(const_cast<char*>(flag));
+    int flagCount = static_cast<int>(flags.size());
+    benchmark::Initialize(&flagCount, flags.data());
+    if (benchmark::ReportUnrecognizedArguments(flagCount, flags.data()))
         return 2;
-    }
-    for (int i = 1; i < argc; ++i)
-        if (!LoadNamedClip(argv[i], &clips[i - 1]))
+    std::vector<NamedClip> clips(arguments.positional.size());
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (!LoadNamedClip(arguments.positional[i], &clips[i]))
             return 1;
     for (const NamedClip& clip : clips) {
         for (int f = 0; f < RowPairFormCount(); ++f) {

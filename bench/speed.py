@@ -11,21 +11,23 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def kernel_number(header, pattern):
-    """The number that pattern's group matches in the kernel's header."""
-    path = os.path.join(ROOT, "kernel", header)
-    with open(path) as text:
-        found = re.search(pattern, text.read())
-    if not found:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: no match for {pattern} in {path}")
-    return int(found.group(1))
+def kernel_number(key):
+    """The number the built plainframes prints under key with
+    --print-defaults: the C++ constant itself. The build is $BUILD_DIR
+    (default build, as scripts/test builds it)."""
+    program = os.path.join(ROOT, os.environ.get("BUILD_DIR", "build"), "tools", "plainframes", "plainframes")
+    try:
+        out = subprocess.run([program, "--print-defaults"], capture_output=True, text=True, check=True).stdout
+        return int(json.loads(out)[key])
+    except (OSError, subprocess.CalledProcessError, ValueError, KeyError) as e:
+        sys.exit(f"{os.path.basename(sys.argv[0])}: cannot read {key} from {program} --print-defaults "
+                 f"(build it first): {e}")
 
 
-DEFAULT = kernel_number("threshold.h", r"kDefaultThreshold\s*=\s*(-?\d+)")
+DEFAULT = kernel_number("default_threshold")
 EVERY_PIXEL = -1  # below any comb measure: every odd pixel rebuilt
-# The largest comb measure, which kernel/rule.h states in a static_assert: no
-# pixel is above it, so every one passes through.
-NO_PIXEL = kernel_number("rule.h", r"kLargestComb\s*==\s*(\d+)")
+# The largest comb measure: no pixel is above it, so every one passes through.
+NO_PIXEL = kernel_number("largest_comb")
 THRESHOLDS = (DEFAULT, EVERY_PIXEL, NO_PIXEL)
 
 # Time per frame as a ratio to a plain frame copy, at most: (clip lines,

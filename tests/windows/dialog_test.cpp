@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "plugin/settings.h"
-#include "tools/host/filter_host.h"
+#include "tests/windows/test_host.h"
 
 namespace {
 
@@ -181,17 +181,15 @@ void DrawOwnWindowFrames() {
     RegCloseKey(key);
 }
 
-class Dialog : public ::testing::Test {
+class Dialog : public HostTest {
 protected:
     void SetUp() override {
         DrawOwnWindowFrames();
         // As a real host does before it opens any filter's dialog.
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
         ASSERT_TRUE(InitCommonControlsEx(&controls));
-        char error[512];
-        ASSERT_TRUE(LoadFilterLibrary(FENDREL_DLL_PATH, false, &host, error, sizeof error)) << error;
+        ASSERT_NO_FATAL_FAILURE(LoadWithInstance(0xAB));
         ASSERT_NE(host.definition.configProc, nullptr);
-        ASSERT_EQ(CreateInstance(&host, &instance, 0xAB), 0);
         settings = reinterpret_cast<FilterSettings*>(instance.data);
         preview.settings = settings;
         instance.activation.record.preview = &preview;
@@ -202,9 +200,7 @@ protected:
     void TearDown() override {
         if (owner)
             DestroyWindow(owner);
-        if (instance.data)
-            DestroyInstance(&instance);
-        UnloadFilterLibrary(&host);
+        HostTest::TearDown();
     }
 
     // Opens the dialog through the config proc and runs the steps in it.
@@ -245,8 +241,6 @@ protected:
         EXPECT_EQ(redrawn, notifications);
     }
 
-    HostFilter host;
-    HostInstance instance;
     FilterSettings* settings = nullptr;
     RecordingPreview preview;
     HWND owner = nullptr;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plugin/settings.h"
-#include "tests/windows/loaded_filter.h"
+#include "tests/windows/test_host.h"
 
 namespace {
 
@@ -23,17 +23,15 @@ void CALLBACK EndStrayDialog(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-TEST(DialogWithoutTrackbarClass, FailsWithMinusOneAndChangesOnlyThePreviewField) {
+using DialogWithoutTrackbarClass = LoadedFilterTest;
+
+TEST_F(DialogWithoutTrackbarClass, FailsWithMinusOneAndChangesOnlyThePreviewField) {
     WNDCLASSEXA info;
     memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
     ASSERT_FALSE(GetClassInfoExA(nullptr, "msctls_trackbar32", &info))
         << "the trackbar class is registered; run this program with comctl32 disabled";
 
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
-    HostFilter& host = loaded.host;
-    HostInstance& instance = loaded.instance;
     FilterSettings* settings = reinterpret_cast<FilterSettings*>(instance.data);
     settings->threshold = 77;
     settings->savedThreshold = -5;
@@ -51,7 +49,6 @@ TEST(DialogWithoutTrackbarClass, FailsWithMinusOneAndChangesOnlyThePreviewField)
     EXPECT_EQ(settings->preview, preview);
     memcpy(before.data() + offsetof(FilterSettings, preview), &preview, sizeof preview);
     EXPECT_EQ(std::vector<unsigned char>(instance.data, instance.data + size), before);
-    Unload(&loaded);
 }
 
 }  // namespace

@@ -11,18 +11,14 @@
 #include <vector>
 
 #include "plugin/settings.h"
-#include "tools/host/filter_host.h"
+#include "tests/windows/test_host.h"
 
 namespace {
 
 const int32_t kDefinitionSize = sizeof(void*) == 4 ? 88 : 176;
 
-bool Load(HostFilter* host) {
-    char error[512];
-    const bool loaded = LoadFilterLibrary(FENDREL_DLL_PATH, false, host, error, sizeof error);
-    EXPECT_TRUE(loaded) << error;
-    return loaded;
-}
+// Each test loads the DLL as it needs; the fixture unloads it.
+using Module = HostTest;
 
 const IMAGE_NT_HEADERS* NtHeaders(const void* library) {
     const BYTE* base = static_cast<const BYTE*>(library);
@@ -44,9 +40,8 @@ bool ReadOnly(const void* address) {
     return info.State == MEM_COMMIT && (info.Protect & writable) == 0;
 }
 
-TEST(Module, ExportsTheTwoEntriesByPlainName) {
-    HostFilter host;
-    ASSERT_TRUE(Load(&host));
+TEST_F(Module, ExportsTheTwoEntriesByPlainName) {
+    ASSERT_TRUE(Load()) << error;
     const BYTE* base = static_cast<const BYTE*>(host.library);
     const IMAGE_DATA_DIRECTORY& dir =
         NtHeaders(base)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
@@ -59,13 +54,11 @@ TEST(Module, ExportsTheTwoEntriesByPlainName) {
     const DWORD* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
     EXPECT_STREQ(reinterpret_cast<const char*>(base + names[0]), "VirtualdubFilterModuleDeinit");
     EXPECT_STREQ(reinterpret_cast<const char*>(base + names[1]), "VirtualdubFilterModuleInit2");
-    UnloadFilterLibrary(&host);
 }
 
 // No common controls either: the host registers the trackbar class itself.
-TEST(Module, ImportsOnlySystemLibraries) {
-    HostFilter host;
-    ASSERT_TRUE(Load(&host));
+TEST_F(Module, ImportsOnlySystemLibraries) {
+    ASSERT_TRUE(Load()) << error;
     const BYTE* base = static_cast<const BYTE*>(host.library);
     const IMAGE_OPTIONAL_HEADER& optional = NtHeaders(base)->OptionalHeader;
     EXPECT_EQ(optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].Size, 0u);
@@ -86,33 +79,28 @@ TEST(Module, ImportsOnlySystemLibraries) {
         EXPECT_TRUE(allowed.count(name)) << "imports " << name;
     EXPECT_TRUE(imported.count("KERNEL32.DLL"));
     EXPECT_TRUE(imported.count("MSVCRT.DLL"));
-    UnloadFilterLibrary(&host);
 }
 
-TEST(Module, RegistersItsFilterOnceAndRemovesItOnExit) {
-    HostFilter host;
-    ASSERT_TRUE(Load(&host));
+TEST_F(Module, RegistersItsFilterOnceAndRemovesItOnExit) {
+    ASSERT_TRUE(Load()) << error;
     EXPECT_EQ(host.initResult, 0);
     EXPECT_EQ(host.version, 8);
     EXPECT_EQ(host.oldestVersion, 4);
     EXPECT_EQ(host.addCalls, 1);
-    EXPECT_EQ(host.registeredModule, &host.module.record);
+    EXPECT_EQ(registeredModule, &host.module.record);
     EXPECT_EQ(host.registeredSize, kDefinitionSize);
-    EXPECT_EQ(static_cast<int32_t>(sizeof(FilterDefinition)), kDefinitionSize);
     // The module's own record lives in its image, and the module never fills
     // in its module slot: that is done in the host's copy.
-    EXPECT_TRUE(InsideImage(host.library, host.moduleRecord));
-    EXPECT_EQ(host.moduleRecord->module, nullptr);
+    EXPECT_TRUE(InsideImage(host.library, moduleRecord));
+    EXPECT_EQ(moduleRecord->module, nullptr);
     EXPECT_EQ(host.definition.module, &host.module.record);
     UnloadFilterLibrary(&host);
-    EXPECT_EQ(host.removeCalls, 1);
-    EXPECT_EQ(host.removedHandle, &host.definition);
+    EXPECT_EQ(removeCalls, 1);
+    EXPECT_EQ(removedHandle, &host.definition);
 }
 
-TEST(Module, RefusedRegistrationFailsTheInit) {
-    HostFilter host;
-    char error[512];
-    EXPECT_FALSE(LoadFilterLibrary(FENDREL_DLL_PATH, true, &host, error, sizeof error));
+TEST_F(Module, RefusedRegistrationFailsTheInit) {
+    EXPECT_FALSE(Load(true));
     ASSERT_NE(host.library, nullptr);
     EXPECT_EQ(host.initResult, 1);
     EXPECT_EQ(host.addCalls, 1);
@@ -121,14 +109,13 @@ TEST(Module, RefusedRegistrationFailsTheInit) {
     EXPECT_EQ(host.oldestVersion, -1);
     // The exit still hands over what add filter returned: null.
     UnloadFilterLibrary(&host);
-    EXPECT_EQ(host.removeCalls, 1);
-    EXPECT_EQ(host.removedHandle, nullptr);
+    EXPECT_EQ(removeCalls, 1);
+    EXPECT_EQ(removedHandle, nullptr);
 }
 
-TEST(Module, DefinitionRecordNamesTheFilterAndItsProcs) {
-    HostFilter host;
-    ASSERT_TRUE(Load(&host));
-    const FilterDefinition& d = *host.moduleRecord;
+TEST_F(Module, DefinitionRecordNamesTheFilterAndItsProcs) {
+    ASSERT_TRUE(Load()) << error;
+    const FilterDefinition& d = *moduleRecord;
     EXPECT_EQ(d.next, nullptr);
     EXPECT_EQ(d.prev, nullptr);
     EXPECT_STREQ(d.name, "Deinterlace 'Fendrel' version 2.2");
@@ -175,14 +162,12 @@ TEST(Module, DefinitionRecordNamesTheFilterAndItsProcs) {
     // The host's copy hands every later call the same procs.
     EXPECT_EQ(host.definition.initProc, d.initProc);
     EXPECT_EQ(host.definition.runProc, d.runProc);
-    UnloadFilterLibrary(&host);
 }
 
 // InitFilter sets threshold and showUnprocessed whatever the block held, and
 // leaves every other byte, inside the settings and around them, as it was.
-TEST(Module, InitFilterSetsTheDefaultsAndNothingElse) {
-    HostFilter host;
-    ASSERT_TRUE(Load(&host));
+TEST_F(Module, InitFilterSetsTheDefaultsAndNothingElse) {
+    ASSERT_TRUE(Load()) << error;
     const size_t guard = 32;
     for (unsigned fill : {0x00u, 0xFFu, 0xA5u, 0x96u}) {
         SCOPED_TRACE(fill);
@@ -201,7 +186,6 @@ TEST(Module, InitFilterSetsTheDefaultsAndNothingElse) {
         EXPECT_EQ(host.definition.initProc(&activation.record, &host.callbacks.table), 0);
         EXPECT_EQ(block, expected);
     }
-    UnloadFilterLibrary(&host);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/files.h"
+#include "tools/driver/filter_library.h"
+
 namespace {
 
 const WORD kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);    // 1049
@@ -74,10 +77,17 @@ ResourceBytes FindResourceBytes(HMODULE module, LPCSTR type, LPCSTR name, WORD l
     return {static_cast<const unsigned char*>(LockResource(loaded)), SizeofResource(module, found)};
 }
 
+// The library's resources only, by its UTF-8 name, through the wide loader:
+// the 8-bit one reads the name in the ANSI code page and misses a folder
+// whose name has letters outside it.
+HMODULE LoadAsDataFile(const char* path) {
+    return LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+}
+
 class Resources : public ::testing::Test {
 protected:
     void SetUp() override {
-        module = LoadLibraryExA(FENDREL_DLL_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        module = LoadAsDataFile(FENDREL_DLL_PATH);
         ASSERT_NE(module, nullptr) << "cannot load " << FENDREL_DLL_PATH;
     }
     void TearDown() override {
@@ -188,6 +198,45 @@ TEST_F(Resources, ManifestIsAnEmptyAssembly) {
     EXPECT_EQ(manifest,
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
               "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"></assembly>\n");
+}
+
+// A copy of the DLL in a folder whose name has letters of no single ANSI code
+// page (Latin, Cyrillic, Japanese), as a checkout's path may have them: it
+// loads as resources and as a filter library, by its UTF-8 name, as from
+// anywhere else.
+class NonAsciiFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+        folder = std::wstring(temp) + L"fendrel \u00e4\u00df \u0444\u0438\u043b\u044c\u0442\u0440 \u65e5\u672c " +
+                 std::to_wstring(GetCurrentProcessId());
+        copy = folder + L"\\fendrel \u03a9.vdf";
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        ASSERT_TRUE(CopyFileW(Widen(FENDREL_DLL_PATH).c_str(), copy.c_str(), FALSE));
+        path = Narrow(copy.c_str());
+    }
+    void TearDown() override {
+        if (module)
+            FreeLibrary(module);
+        UnloadFilterLibrary(&host);
+        DeleteFileW(copy.c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    std::wstring folder;
+    std::wstring copy;
+    std::string path;  // UTF-8, as the tools take names
+    HMODULE module = nullptr;
+    HostFilter host = {};
+};
+
+TEST_F(NonAsciiFolder, TheDllLoadsFromIt) {
+    module = LoadAsDataFile(path.c_str());
+    ASSERT_NE(module, nullptr) << "cannot load " << path << " as a data file";
+    EXPECT_NE(FindResourceBytes(module, MAKEINTRESOURCEA(5), MAKEINTRESOURCEA(101), kRussian).data, nullptr);
+    char error[512];
+    ASSERT_TRUE(LoadFilterLibrary(path.c_str(), &host, error, sizeof error)) << error;
+    EXPECT_STREQ(host.definition.name, "Deinterlace 'Fendrel' version 2.2");
 }
 
 }  // namespace

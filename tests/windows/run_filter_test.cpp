@@ -13,8 +13,7 @@
 #include "kernel/kernel.h"
 #include "plugin/settings.h"
 #include "tests/common/check_against_plain.h"
-#include "tests/windows/loaded_filter.h"
-#include "tools/host/filter_host.h"
+#include "tests/windows/test_host.h"
 
 #if defined(_MSC_VER)
 #include <immintrin.h>
@@ -35,7 +34,7 @@ int32_t CallDirectly(FilterRunProc proc, const FilterActivation* fa, const Filte
 
 // The loaded DLL as a subject of the checks, called through `call`.
 struct DllRun {
-    LoadedFilter* loaded;
+    TestHost* loaded;
     RunCall call;
     uint32_t calls;
 };
@@ -64,33 +63,30 @@ int32_t RunThroughDll(void* context, const FrameCall& c) {
     return result;
 }
 
+// Each test starts from the DLL loaded with one instance.
+using RunFilter = LoadedFilterTest;
+
 FrameSubject DllSubject(DllRun* dll, const std::string& name) {
     return FrameSubject{name, dll, RunThroughDll};
 }
 
-TEST(RunFilter, MatchesThePlainFormOnEveryFrameCase) {
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
-    DllRun dll = {&loaded, CallDirectly, 0};
+TEST_F(RunFilter, MatchesThePlainFormOnEveryFrameCase) {
+    DllRun dll = {this, CallDirectly, 0};
     const unsigned seed = Seed();
     EXPECT_TRUE(CheckEveryCase(DllSubject(&dll, "seed " + std::to_string(seed) + " (FENDREL_TEST_SEED)"), seed));
-    Unload(&loaded);
 }
 
 // Frames outside what the kernel handles, a modulo that is not whole pixels
 // among them, placed against pages with no access: nothing read past them,
 // nothing written, result 0.
-TEST(RunFilter, LeavesAloneWhatItDoesNotHandle) {
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
-    DllRun dll = {&loaded, CallDirectly, 0};
+TEST_F(RunFilter, LeavesAloneWhatItDoesNotHandle) {
+    DllRun dll = {this, CallDirectly, 0};
     for (const LeftAloneCase& c : kLeftAloneCases)
         EXPECT_TRUE(CheckLeftAlone(DllSubject(&dll, "RunFilter"), c));
-    Unload(&loaded);
 }
 
 // A few frame cases of the given sizes through the DLL, called through `call`.
-::testing::AssertionResult CheckSizes(LoadedFilter* loaded, RunCall call, CaseRandom* r, int32_t width,
+::testing::AssertionResult CheckSizes(TestHost* loaded, RunCall call, CaseRandom* r, int32_t width,
                                       int32_t height, const std::string& label) {
     DllRun dll = {loaded, call, 0};
     const Layout layout = {static_cast<int32_t>(RandomBelow(r, 4)), RandomBelow(r, 2) == 0, kNoFence,
@@ -121,7 +117,7 @@ long double X87Sum(volatile long double a, volatile long double b) {
     return a * b + a / b;
 }
 
-TEST(RunFilter, LeavesTheFpuClean) {
+TEST_F(RunFilter, LeavesTheFpuClean) {
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
     // The check itself: MMX use shows in the tag word until EMMS.
     unsigned tags = 0;
@@ -130,14 +126,12 @@ TEST(RunFilter, LeavesTheFpuClean) {
     EXPECT_NE(tags, 0u) << "the tag word does not show MMX use";
     __asm__ __volatile__("emms");
 #endif
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
     CaseRandom r = {Seed() + 1u};
     // Frames with and without row pairs, border-only and with interior columns.
     const struct { int32_t width, height; } sizes[] = {{0, 2}, {5, 2}, {3, 9}, {16, 2}, {16, 9}, {64, 30}};
     for (const auto& size : sizes) {
         for (int round = 0; round < 4; ++round) {
-            EXPECT_TRUE(CheckSizes(&loaded, CallDirectly, &r, size.width, size.height, "fpu"));
+            EXPECT_TRUE(CheckSizes(this, CallDirectly, &r, size.width, size.height, "fpu"));
             unsigned after = 0;
             if (!ReadX87Tags(&after))
                 GTEST_SKIP() << "no way to read the x87 state with this compiler";
@@ -148,15 +142,14 @@ TEST(RunFilter, LeavesTheFpuClean) {
         }
     }
     // A frame outside what the kernel handles returns early: clean too.
-    SetBitmap(&loaded.instance.src, nullptr, 8, 1, 0);
-    SetBitmap(&loaded.instance.dst, nullptr, 8, 1, 0);
-    EXPECT_EQ(loaded.host.definition.runProc(&loaded.instance.activation.record,
-                                             &loaded.host.callbacks.table),
+    SetBitmap(&instance.src, nullptr, 8, 1, 0);
+    SetBitmap(&instance.dst, nullptr, 8, 1, 0);
+    EXPECT_EQ(host.definition.runProc(&instance.activation.record,
+                                             &host.callbacks.table),
               0);
     unsigned after = 0;
     ASSERT_TRUE(ReadX87Tags(&after));
     EXPECT_EQ(after, 0u);
-    Unload(&loaded);
 }
 
 #if defined(__GNUC__) && defined(__i386__)
@@ -199,22 +192,20 @@ int32_t CallWithStackAtEntry(FilterRunProc proc, const FilterActivation* fa, con
     return CallWithStackPad(proc, fa, ff, PadFor(stackAtEntry));
 }
 
-TEST(RunFilter, WorksWithTheStackAtAnyFourByteAlignment) {
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
+TEST_F(RunFilter, WorksWithTheStackAtAnyFourByteAlignment) {
     CaseRandom r = {Seed() + 2u};
     for (uint32_t entry : {0u, 4u, 8u, 12u}) {
         const uint32_t esp = static_cast<uint32_t>(CallWithStackPad(EntryStack, nullptr, nullptr, PadFor(entry)));
         ASSERT_EQ(esp % 16, entry) << "the thunk does not place the stack as asked";
         stackAtEntry = entry;
         for (int32_t width : {1, 8, 13, 33, 64, 720})
-            ASSERT_TRUE(CheckSizes(&loaded, CallWithStackAtEntry, &r, width, 6,
+            ASSERT_TRUE(CheckSizes(this, CallWithStackAtEntry, &r, width, 6,
                                    "ESP at entry " + std::to_string(entry) + " mod 16"));
     }
-    Unload(&loaded);
 }
 #else
-TEST(RunFilter, WorksWithTheStackAtAnyFourByteAlignment) {
+// The name says why it is skipped, since ctest's summary shows names only.
+TEST(RunFilterStack, NotVariedOnX64WhereEveryCallerKeepsIt16ByteAligned) {
     GTEST_SKIP() << "x64 callers keep the stack 16-byte aligned";
 }
 #endif

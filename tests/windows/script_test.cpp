@@ -12,14 +12,16 @@
 
 #include "plugin/settings.h"
 #include "tests/common/pages.h"
-#include "tests/windows/loaded_filter.h"
-#include "tools/host/filter_host.h"
+#include "tests/windows/test_host.h"
 
 namespace {
 
 FilterSettings* Settings(HostInstance* instance) {
     return SettingsOf(&instance->activation.record);
 }
+
+// Each test starts from the DLL loaded with one instance.
+using Script = LoadedFilterTest;
 
 const uint8_t kUnwritten = 0xE7;
 
@@ -54,35 +56,29 @@ std::vector<uint8_t> Holding(const char* text) {
     return buffer;
 }
 
-TEST(Script, ListTextAndScriptLineShowTheThreshold) {
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
+TEST_F(Script, ListTextAndScriptLineShowTheThreshold) {
     // A new instance shows and saves the default.
-    EXPECT_EQ(Settings(&loaded.instance)->threshold, 150);
+    EXPECT_EQ(Settings(&instance)->threshold, 150);
     for (const TextCase& c : kTexts) {
         for (int32_t show : {0, 1}) {
             SCOPED_TRACE(std::to_string(c.threshold) + " show " + std::to_string(show));
-            Settings(&loaded.instance)->threshold = c.threshold;
-            Settings(&loaded.instance)->showUnprocessed = show;
+            Settings(&instance)->threshold = c.threshold;
+            Settings(&instance)->showUnprocessed = show;
             std::vector<uint8_t> list(64, kUnwritten);
-            loaded.host.definition.stringProc(&loaded.instance.activation.record,
-                                              &loaded.host.callbacks.table,
-                                              reinterpret_cast<char*>(list.data()));
+            host.definition.stringProc(&instance.activation.record, &host.callbacks.table,
+                                       reinterpret_cast<char*>(list.data()));
             EXPECT_EQ(list, Holding(c.listText));
             bool result = false;
-            EXPECT_EQ(ScriptLine(&loaded.host, &loaded.instance, 64, &result), Holding(c.scriptLine));
+            EXPECT_EQ(ScriptLine(&host, &instance, 64, &result), Holding(c.scriptLine));
             EXPECT_TRUE(result);
         }
     }
-    Unload(&loaded);
 }
 
 // The texts of a few thresholds, the longest among them, each written by the
 // DLL into a buffer of exactly its length and zero byte that ends where a page
 // with no access begins: it fits and ends with its zero byte.
-TEST(Script, TextsFitBuffersOfTheirLength) {
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
+TEST_F(Script, TextsFitBuffersOfTheirLength) {
     const struct { int32_t threshold; size_t list, line; } lengths[] = {
         {150, 20, 11}, {0, 18, 9}, {-1, 19, 10}, {INT_MAX, 27, 18}, {INT_MIN, 28, 19},
     };
@@ -92,36 +88,32 @@ TEST(Script, TextsFitBuffersOfTheirLength) {
     OpenPages(pages, page);
     for (const auto& l : lengths) {
         SCOPED_TRACE(l.threshold);
-        Settings(&loaded.instance)->threshold = l.threshold;
+        Settings(&instance)->threshold = l.threshold;
         char* list = reinterpret_cast<char*>(pages + page - (l.list + 1));
         memset(list, kUnwritten, l.list + 1);
-        loaded.host.definition.stringProc(&loaded.instance.activation.record, &loaded.host.callbacks.table, list);
+        host.definition.stringProc(&instance.activation.record, &host.callbacks.table, list);
         EXPECT_EQ(strlen(list), l.list);
         char* line = reinterpret_cast<char*>(pages + page - (l.line + 1));
         memset(line, kUnwritten, l.line + 1);
-        EXPECT_TRUE(loaded.host.definition.scriptStringProc(&loaded.instance.activation.record,
-                                                            &loaded.host.callbacks.table, line,
-                                                            static_cast<int32_t>(l.line + 1)));
+        EXPECT_TRUE(host.definition.scriptStringProc(&instance.activation.record, &host.callbacks.table, line,
+                                                     static_cast<int32_t>(l.line + 1)));
         EXPECT_EQ(strlen(line), l.line);
     }
     FreePages(pages, 2 * page);
-    Unload(&loaded);
 }
 
 // The whole line when it fits with its zero byte; an empty line when a
 // positive size is too small; nothing at all for zero or a negative size.
-TEST(Script, ScriptLineIsWholeEmptyOrUnwrittenBySize) {
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
+TEST_F(Script, ScriptLineIsWholeEmptyOrUnwrittenBySize) {
     const std::vector<uint8_t> untouched(64, kUnwritten);
     for (const TextCase& c : kTexts) {
-        Settings(&loaded.instance)->threshold = c.threshold;
+        Settings(&instance)->threshold = c.threshold;
         const int32_t needed = static_cast<int32_t>(strlen(c.scriptLine)) + 1;
         const int32_t sizes[] = {needed, needed + 1, 20, 12, needed - 1, 1, 0, -1, -needed, INT_MIN};
         for (int32_t size : sizes) {
             SCOPED_TRACE(std::to_string(c.threshold) + " size " + std::to_string(size));
             bool result = false;
-            const std::vector<uint8_t> written = ScriptLine(&loaded.host, &loaded.instance, size, &result);
+            const std::vector<uint8_t> written = ScriptLine(&host, &instance, size, &result);
             EXPECT_TRUE(result);
             if (size >= needed)
                 EXPECT_EQ(written, Holding(c.scriptLine));
@@ -131,24 +123,20 @@ TEST(Script, ScriptLineIsWholeEmptyOrUnwrittenBySize) {
                 EXPECT_EQ(written, untouched);
         }
     }
-    Unload(&loaded);
 }
 
 // The result crosses as one byte in AL: the byte must be exactly 1, whatever
 // the rest of the register holds.
-TEST(Script, ScriptLineResultIsTheByteOne) {
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
+TEST_F(Script, ScriptLineResultIsTheByteOne) {
     typedef uintptr_t(VDAPI * RawScriptStringProc)(FilterActivation*, const FilterCallbacks*, char*, int32_t);
     const RawScriptStringProc raw =
-        reinterpret_cast<RawScriptStringProc>(reinterpret_cast<void*>(loaded.host.definition.scriptStringProc));
+        reinterpret_cast<RawScriptStringProc>(reinterpret_cast<void*>(host.definition.scriptStringProc));
     char buffer[32];
     for (int32_t size : {32, 12, 5, 1, 0, -7}) {
-        const uintptr_t result = raw(&loaded.instance.activation.record, &loaded.host.callbacks.table,
+        const uintptr_t result = raw(&instance.activation.record, &host.callbacks.table,
                                      buffer, size);
         EXPECT_EQ(result & 0xFF, 1u) << "size " << size;
     }
-    Unload(&loaded);
 }
 
 // The script value as the host lays it out, with garbage everywhere but the
@@ -168,50 +156,44 @@ void CallConfig(HostFilter* host, HostInstance* instance, int32_t value) {
                    reinterpret_cast<ScriptValue*>(argv.data()), 1);
 }
 
-TEST(Script, ConfigStoresTheValueAlone) {
-    LoadedFilter loaded;
-    ASSERT_TRUE(LoadWithInstance(&loaded));
+TEST_F(Script, ConfigStoresTheValueAlone) {
     const int32_t values[] = {150, 0, -1, 1000, 300, 301, -20, 0x7FFF0000, INT_MAX, INT_MIN};
     for (int32_t value : values) {
         SCOPED_TRACE(value);
         // Whatever the other fields hold, they stay as they are.
-        FilterSettings* s = Settings(&loaded.instance);
+        FilterSettings* s = Settings(&instance);
         memset(s, 0xB4, sizeof *s);
         s->savedThreshold = ~value;
         s->showUnprocessed = value ^ 0x55;
-        std::vector<uint8_t> expected(loaded.instance.data, loaded.instance.data + sizeof *s);
+        std::vector<uint8_t> expected(instance.data, instance.data + sizeof *s);
         memcpy(expected.data() + offsetof(FilterSettings, threshold), &value, 4);
-        CallConfig(&loaded.host, &loaded.instance, value);
-        EXPECT_EQ(std::vector<uint8_t>(loaded.instance.data, loaded.instance.data + sizeof *s), expected);
+        CallConfig(&host, &instance, value);
+        EXPECT_EQ(std::vector<uint8_t>(instance.data, instance.data + sizeof *s), expected);
     }
-    Unload(&loaded);
 }
 
 // What the filter writes, replayed as the host replays it into a new
 // instance, writes the same line again; the new instance's view stays off.
-TEST(Script, ReplayedScriptLineRestoresTheThreshold) {
-    LoadedFilter saved;
-    ASSERT_TRUE(LoadWithInstance(&saved));
+TEST_F(Script, ReplayedScriptLineRestoresTheThreshold) {
     for (const TextCase& c : kTexts) {
         SCOPED_TRACE(c.threshold);
-        Settings(&saved.instance)->threshold = c.threshold;
-        Settings(&saved.instance)->showUnprocessed = 1;
+        Settings(&instance)->threshold = c.threshold;
+        Settings(&instance)->showUnprocessed = 1;
         bool result = false;
-        const std::vector<uint8_t> first = ScriptLine(&saved.host, &saved.instance, 64, &result);
+        const std::vector<uint8_t> first = ScriptLine(&host, &instance, 64, &result);
         const char* line = reinterpret_cast<const char*>(first.data());
         int value = 0, consumed = 0;
         ASSERT_EQ(sscanf(line, "Config(%d)%n", &value, &consumed), 1) << line;
         ASSERT_EQ(static_cast<size_t>(consumed), strlen(line)) << line;
 
         HostInstance replayed;
-        ASSERT_EQ(CreateInstance(&saved.host, &replayed, 0xEE), 0);
-        CallConfig(&saved.host, &replayed, value);
+        ASSERT_EQ(CreateFilledInstance(&host, &replayed, 0xEE), 0);
+        CallConfig(&host, &replayed, value);
         EXPECT_EQ(Settings(&replayed)->threshold, c.threshold);
         EXPECT_EQ(Settings(&replayed)->showUnprocessed, 0);
-        EXPECT_EQ(ScriptLine(&saved.host, &replayed, 64, &result), first);
+        EXPECT_EQ(ScriptLine(&host, &replayed, 64, &result), first);
         DestroyInstance(&replayed);
     }
-    Unload(&saved);
 }
 
 }  // namespace

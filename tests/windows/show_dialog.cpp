@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "tools/host/command_line.h"
-#include "tools/host/files.h"
-#include "tools/host/filter_host.h"
-#include "tools/host/frames.h"
+#include "tools/cli/arguments.h"
+#include "tools/cli/files.h"
+#include "tools/cli/frames.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/values.h"
+#include "tools/driver/filter_library.h"
+#include "tools/driver/instance.h"
 
 static int32_t wantedThreshold = 0;
 static DWORD keepOpen = 5000;
@@ -77,30 +80,42 @@ static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-int main() {
-    SetToolName("show_dialog");
-    int argc = 0;
-    char** argv = nullptr;
-    if (!Utf8Arguments(&argc, &argv))
-        return Fail("cannot read the command line");
+// Flushed and checked before the close, which does not report a failed flush
+// under msvcrt.
+static bool WriteFrame(const char* path, const std::vector<uint32_t>& frame) {
+    FILE* file = OpenFile(path, "wb");
+    const size_t bytes = 4 * frame.size();
+    bool written = file && fwrite(frame.data(), 1, bytes, file) == bytes && fflush(file) == 0 && !ferror(file);
+    if (file && fclose(file) != 0)
+        written = false;
+    return written;
+}
+
+static const ProgramSpec kProgram = {
+    "show_dialog", "THRESHOLD WIDTHxHEIGHT FRAME.bgra PREVIEW.bgra [MILLISECONDS]", 4, 5, nullptr, 0, nullptr,
+    nullptr, 2,
+};
+
+int main(int argc, char** argv) {
+    ParsedArguments arguments;
+    const int read = ReadArguments(kProgram, argc, argv, &arguments);
+    if (read != kArgumentsRead)
+        return read;
+    const std::vector<const char*>& args = arguments.positional;
     int32_t width = 0, height = 0;
     int64_t milliseconds = keepOpen;
     char error[512];
-    if (argc < 5 || argc > 6) {
-        fprintf(stderr, "usage: show_dialog THRESHOLD WIDTHxHEIGHT FRAME.bgra PREVIEW.bgra [MILLISECONDS]\n");
-        return 2;
-    }
-    if (!ParseInt32(argv[1], &wantedThreshold))
-        return Fail("\"%s\" is not a 32-bit threshold", argv[1]);
-    if (!ParseSize(argv[2], &width, &height, error, sizeof error))
+    if (!ParseInt32(args[0], &wantedThreshold))
+        return Fail("\"%s\" is not a 32-bit threshold", args[0]);
+    if (!ParseSize(args[1], &width, &height, error, sizeof error))
         return Fail("%s", error);
-    if (argc > 5 && !ParseCount(argv[5], 600000, &milliseconds))
-        return Fail("\"%s\" is not a time in milliseconds (0..600000)", argv[5]);
+    if (args.size() > 4 && !ParseCount(args[4], 600000, &milliseconds))
+        return Fail("\"%s\" is not a time in milliseconds (0..600000)", args[4]);
     keepOpen = static_cast<DWORD>(milliseconds);
     // The first frame of the file, stored top-down, handed over bottom row
     // first by a negative pitch; the preview is laid out the same way.
     Clip clip;
-    if (!LoadClip(argv[3], width, height, &clip, error, sizeof error))
+    if (!LoadClip(args[2], width, height, &clip, error, sizeof error))
         return Fail("%s", error);
     FrameLayout layout;
     SetFrameLayout(&layout, width, height, 0, true, false);
@@ -109,12 +124,12 @@ int main() {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     HostFilter host;
-    if (!LoadFilterLibrary(FENDREL_DLL_PATH, false, &host, error, sizeof error)) {
+    if (!LoadFilterLibrary(FENDREL_DLL_PATH, &host, error, sizeof error)) {
         FreeClip(&clip);
         return Fail("%s", error);
     }
     HostInstance instance;
-    CreateInstance(&host, &instance, 0);
+    CreateInstance(&host, &instance);
     const ptrdiff_t filterRow0 = layout.filterRow0 / 4;  // in pixels
     SetBitmap(&instance.src, clip.frames[0] + filterRow0, width, height, layout.modulo);
     SetBitmap(&instance.dst, preview.data() + filterRow0, width, height, layout.modulo);
@@ -134,14 +149,7 @@ int main() {
         return Fail("the dialog could not be shown or did not end with OK");
     if (window.redraws == 0)
         return Fail("the dialog never asked for a preview");
-    // Flushed and checked before the close, which does not report a failed
-    // flush under msvcrt.
-    FILE* file = OpenFile(argv[4], "wb");
-    bool written = file && fwrite(preview.data(), 1, layout.bufferBytes, file) == layout.bufferBytes &&
-                   fflush(file) == 0 && !ferror(file);
-    if (file && fclose(file) != 0)
-        written = false;
-    if (!written)
-        return Fail("cannot write \"%s\"", argv[4]);
+    if (!WriteFrame(args[3], preview))
+        return Fail("cannot write \"%s\"", args[3]);
     return 0;
 }

@@ -12,91 +12,116 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
+#include "dialog/slider_range.h"
 #include "kernel/kernel.h"
+#include "kernel/rule.h"
 #include "kernel/threshold.h"
-#include "tools/host/command_line.h"
-#include "tools/host/frames.h"
+#include "tools/cli/arguments.h"
+#include "tools/cli/files.h"
+#include "tools/cli/frames.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/values.h"
 
-static const char kUsage[] =
-    "usage: plainframes [options] WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra\n"
-    "  --threshold N        comb measures at or below N pass through (default 150)\n"
-    "  --show-unprocessed   paint the pixels the threshold protects in blue\n"
-    "  --rows ORDER         bottom-up (default: as VirtualDub hands frames over)\n"
-    "                       or top-down (row 0 at the top of the picture)\n";
+static const char* const kRowOrders[] = {"bottom-up", "top-down", nullptr};
 
-int main(int argc, char** argv) {
-    SetToolName("plainframes");
-    int32_t threshold = kDefaultThreshold;
-    int32_t showUnprocessed = 0;
-    bool bottomUp = true;
-    int i = 1;
-    for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
-        if (strcmp(argv[i], "--threshold") == 0 && i + 1 < argc) {
-            if (!ParseInt32(argv[++i], &threshold))
-                return Fail("--threshold is not a signed 32-bit integer: %s", argv[i]);
-        } else if (strcmp(argv[i], "--show-unprocessed") == 0) {
-            showUnprocessed = 1;
-        } else if (strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
-            ++i;
-            if (strcmp(argv[i], "bottom-up") != 0 && strcmp(argv[i], "top-down") != 0)
-                return Fail("--rows is bottom-up or top-down, not %s", argv[i]);
-            bottomUp = strcmp(argv[i], "bottom-up") == 0;
-        } else {
-            fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (argc - i != 3) {
-        fputs(kUsage, stderr);
-        return 2;
-    }
-    // A frame of one row is taken too: it goes through unchanged.
-    int32_t width = 0, height = 0;
-    char error[256];
-    if (!ParseFrameSize(argv[i], 1, &width, &height, error, sizeof error) ||
-        !CheckFrameSize(width, height, 0, error, sizeof error))
-        return Fail("%s", error);
-    FrameLayout layout;
-    SetFrameLayout(&layout, width, height, 0, bottomUp, false);
+struct Options {
+    int32_t threshold;
+    bool showUnprocessed;
+    int rows;  // an index of kRowOrders
+    const char* size;
+    const char* inputPath;
+    const char* outputPath;
+};
 
-    FILE* in = fopen(argv[i + 1], "rb");
-    if (!in)
-        return Fail("cannot open the input %s", argv[i + 1]);
-    FILE* out = fopen(argv[i + 2], "wb");
-    if (!out) {
-        fclose(in);
-        return Fail("cannot create the output %s", argv[i + 2]);
+// The threshold's numbers as the C++ code has them, for the scripts that
+// would otherwise read them out of the headers.
+static void PrintDefaults() {
+    printf("{\"default_threshold\": %d, \"slider_max\": %d, \"largest_comb\": %d}\n", kDefaultThreshold,
+           kThresholdSliderMax, kLargestComb);
+}
+
+static int ReadOptions(int argc, char** argv, Options* options) {
+    *options = Options{kDefaultThreshold, false, 0, nullptr, nullptr, nullptr};
+    const std::string thresholdHelp =
+        "comb measures at or below N pass through (default " + std::to_string(kDefaultThreshold) + ")";
+    const OptionSpec table[] = {
+        Int32Option("--threshold", "N", &options->threshold, thresholdHelp.c_str()),
+        FlagOption("--show-unprocessed", &options->showUnprocessed,
+                   "paint the pixels the threshold protects in blue"),
+        ChoiceOption("--rows", "ORDER", kRowOrders, &options->rows,
+                     "bottom-up (default: as VirtualDub hands frames over)\n"
+                     "or top-down (row 0 at the top of the picture)"),
+        ActionOption("--print-defaults", PrintDefaults,
+                     "print the default threshold, the sliders' largest value and the\n"
+                     "largest comb measure as one JSON line"),
+    };
+    const ProgramSpec program = {"plainframes", "WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra", 3, 3, table,
+                                 sizeof table / sizeof table[0], nullptr, nullptr, 2};
+    ParsedArguments arguments;
+    const int read = ReadArguments(program, argc, argv, &arguments);
+    if (read == kArgumentsRead) {
+        options->size = arguments.positional[0];
+        options->inputPath = arguments.positional[1];
+        options->outputPath = arguments.positional[2];
     }
+    return read;
+}
+
+// Every frame of in through the plain kernel to out, counted in frames; the
+// exit status.
+static int FilterFrames(const Options& options, const FrameLayout& layout, FILE* in, FILE* out, long* frames) {
     std::vector<uint32_t> src(layout.bufferBytes / 4), dst(layout.bufferBytes / 4);
     const ptrdiff_t row0 = layout.filterRow0 / 4;  // in pixels: the rows are not padded
-    long frames = 0;
-    int status = 0;
     for (;;) {
         const size_t got = fread(src.data(), 1, layout.bufferBytes, in);
         if (got == 0)
             break;
-        if (got != layout.bufferBytes) {
-            status = Fail("the input is not a whole number of frames of this size: %s", argv[i + 1]);
-            break;
-        }
+        if (got != layout.bufferBytes)
+            return Fail("the input is not a whole number of frames of this size: %s", options.inputPath);
         dst = src;
-        DeinterlaceFrame(src.data() + row0, dst.data() + row0, width, height, layout.modulo, threshold,
-                         showUnprocessed, RowPairPlain);
-        if (fwrite(dst.data(), 1, layout.bufferBytes, out) != layout.bufferBytes) {
-            status = Fail("cannot write the output %s", argv[i + 2]);
-            break;
-        }
-        ++frames;
+        DeinterlaceFrame(src.data() + row0, dst.data() + row0, layout.width, layout.height, layout.modulo,
+                         options.threshold, options.showUnprocessed ? 1 : 0, RowPairPlain);
+        if (fwrite(dst.data(), 1, layout.bufferBytes, out) != layout.bufferBytes)
+            return Fail("cannot write the output %s", options.outputPath);
+        ++*frames;
     }
-    if (status == 0 && ferror(in))
-        status = Fail("cannot read the input %s", argv[i + 1]);
+    if (ferror(in))
+        return Fail("cannot read the input %s", options.inputPath);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    Options options;
+    const int read = ReadOptions(argc, argv, &options);
+    if (read != kArgumentsRead)
+        return read;
+    // A frame of one row is taken too: it goes through unchanged.
+    int32_t width = 0, height = 0;
+    char error[256];
+    if (!ParseFrameSize(options.size, 1, &width, &height, error, sizeof error) ||
+        !CheckFrameSize(width, height, 0, error, sizeof error))
+        return Fail("%s", error);
+    FrameLayout layout;
+    SetFrameLayout(&layout, width, height, 0, options.rows == 0, false);
+
+    FILE* in = OpenFile(options.inputPath, "rb");
+    if (!in)
+        return Fail("cannot open the input %s", options.inputPath);
+    FILE* out = OpenFile(options.outputPath, "wb");
+    if (!out) {
+        fclose(in);
+        return Fail("cannot create the output %s", options.outputPath);
+    }
+    long frames = 0;
+    int status = FilterFrames(options, layout, in, out, &frames);
     fclose(in);
     const bool flushed = fflush(out) == 0 && !ferror(out);
     if ((fclose(out) != 0 || !flushed) && status == 0)
-        status = Fail("cannot write the output %s", argv[i + 2]);
+        status = Fail("cannot write the output %s", options.outputPath);
     if (status == 0 && frames == 0)
-        status = Fail("the input holds no frame: %s", argv[i + 1]);
+        status = Fail("the input holds no frame: %s", options.inputPath);
     return status;
 }

@@ -26,8 +26,8 @@ expect() {
 python3 -c 'import random; random.seed(5); open("clip.bgra","wb").write(bytes(random.randrange(256) for _ in range(2*40*6*4)))'
 head -c 100 clip.bgra >short.bgra
 
-expect 0 "^least: .*B/A" "$filter" "$filter" 40x6 clip.bgra -1 3
-expect 0 "^first quartile: " "$filter" "$filter" 40x6 clip.bgra
+expect 0 "^bench best: .*B/A" "$filter" "$filter" 40x6 clip.bgra -1 3
+expect 0 "^bench: .*ratio B/copy" "$filter" "$filter" 40x6 clip.bgra
 expect 2 "^usage: " "$filter" "$filter" 40x6
 for size in 40x1 40x6x 4294967336x6 x6; do
   expect 1 "^filtercompare: size \"$size\"" "$filter" "$filter" "$size" clip.bgra

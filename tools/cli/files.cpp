@@ -1,5 +1,5 @@
 // File names as the tools take them.
-#include "tools/host/files.h"
+#include "tools/cli/files.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 std::wstring Widen(const char* utf8) {
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
@@ -16,6 +17,16 @@ std::wstring Widen(const char* utf8) {
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, &wide[0], length);
     wide.resize(static_cast<size_t>(length - 1));
     return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], length, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(length - 1));
+    return utf8;
 }
 
 FILE* OpenFile(const char* path, const char* mode) {
@@ -35,13 +46,11 @@ bool Utf8Arguments(int* argc, char*** argv) {
     if (!utf8)
         return false;
     for (int i = 0; i < count; ++i) {
-        const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        utf8[i] = static_cast<char*>(malloc(length > 0 ? static_cast<size_t>(length) : 1));
+        const std::string argument = Narrow(wide[i]);
+        utf8[i] = static_cast<char*>(malloc(argument.size() + 1));
         if (!utf8[i])
             return false;
-        utf8[i][0] = '\0';
-        if (length > 0)
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8[i], length, nullptr, nullptr);
+        memcpy(utf8[i], argument.c_str(), argument.size() + 1);
     }
     LocalFree(wide);
     *argc = count;

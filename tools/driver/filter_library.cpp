@@ -1,16 +1,14 @@
-// Loading and driving a filter library the way the host does.
-#include "tools/host/filter_host.h"
+// Loading a filter library and starting its module the way the host does.
+#include "tools/driver/filter_library.h"
 
 #include <windows.h>
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
-#include "tools/host/command_line.h"
-#include "tools/host/files.h"
+#include "tools/cli/files.h"
 
 // The callbacks carry no context, so the host in charge is a global.
 static HostFilter* currentHost = nullptr;
@@ -19,22 +17,16 @@ static FilterDefinition* VDAPI HostAddFilter(FilterModule* module, FilterDefinit
                                              int32_t size) {
     HostFilter* host = currentHost;
     ++host->addCalls;
-    host->moduleRecord = definition;
-    host->registeredModule = module;
     host->registeredSize = size;
-    if (host->refuse || module != &host->module.record || !definition ||
-        size < static_cast<int32_t>(sizeof(FilterDefinition)))
+    if (module != &host->module.record || !definition || size < static_cast<int32_t>(sizeof(FilterDefinition)))
         return nullptr;
     host->definition = *definition;
     host->definition.module = module;
     return &host->definition;
 }
 
-static void VDAPI HostRemoveFilter(FilterDefinition* handle) {
-    HostFilter* host = currentHost;
-    ++host->removeCalls;
-    host->removedHandle = handle;
-}
+// The host keeps the one filter of the library, which goes with the library.
+static void VDAPI HostRemoveFilter(FilterDefinition*) {}
 
 // The machine a PE file is built for (0 when the file is not one).
 static WORD PeMachine(const wchar_t* path) {
@@ -105,14 +97,12 @@ static void RegistrationMessage(const HostFilter* host, const char* path, char* 
                  "not give it", path);
 }
 
-// Whether the host allocates instance data of the size a filter declares.
-static bool InstanceSizeAllowed(int32_t size) {
+bool InstanceSizeAllowed(int32_t size) {
     return size >= 0 && static_cast<uint32_t>(size) <= kMaxInstanceDataSize;
 }
 
-bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* error, size_t errorSize) {
+bool OpenFilterLibrary(const char* path, HostFilter* host, char* error, size_t errorSize) {
     memset(host, 0, sizeof(*host));
-    host->refuse = refuse;
     const std::wstring widePath = Widen(path);
     if (widePath.empty()) {
         snprintf(error, errorSize, "cannot load %s (the name is not UTF-8 text)", path);
@@ -150,6 +140,10 @@ bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* er
     host->module.record.instance = library;
     host->callbacks.table.addFilter = HostAddFilter;
     host->callbacks.table.removeFilter = HostRemoveFilter;
+    return true;
+}
+
+bool StartFilterModule(HostFilter* host, const char* path, char* error, size_t errorSize) {
     host->version = -1;
     host->oldestVersion = -1;
     currentHost = host;
@@ -157,7 +151,7 @@ bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* er
                                   &host->oldestVersion);
     if (host->initResult != 0 || host->addCalls != 1 || host->definition.module == nullptr) {
         RegistrationMessage(host, path, error, errorSize);
-        return false;  // still loaded: the caller may inspect, then unload
+        return false;
     }
     const int32_t size = host->definition.instanceDataSize;
     if (!InstanceSizeAllowed(size)) {
@@ -168,6 +162,10 @@ bool LoadFilterLibrary(const char* path, bool refuse, HostFilter* host, char* er
     return true;
 }
 
+bool LoadFilterLibrary(const char* path, HostFilter* host, char* error, size_t errorSize) {
+    return OpenFilterLibrary(path, host, error, errorSize) && StartFilterModule(host, path, error, errorSize);
+}
+
 void UnloadFilterLibrary(HostFilter* host) {
     if (!host->library)
         return;
@@ -175,158 +173,4 @@ void UnloadFilterLibrary(HostFilter* host) {
     host->deinit(&host->module.record, &host->callbacks.table);
     FreeLibrary(static_cast<HMODULE>(host->library));
     host->library = nullptr;
-}
-
-int32_t CreateInstance(HostFilter* host, HostInstance* instance, unsigned char fill) {
-    memset(instance, 0, sizeof(*instance));
-    const int32_t declared = host->definition.instanceDataSize;
-    if (!InstanceSizeAllowed(declared))
-        return kInstanceNotCreated;
-    const size_t size = static_cast<size_t>(declared);
-    instance->data = static_cast<unsigned char*>(malloc(size ? size : 1));
-    if (!instance->data)
-        return kInstanceNotCreated;
-    memset(instance->data, fill, size);
-    FilterActivation* fa = &instance->activation.record;
-    fa->filter = &host->definition;
-    fa->filterData = instance->data;
-    fa->src = &instance->src.bitmap;
-    fa->dst = &instance->dst.bitmap;
-    if (!host->definition.initProc)
-        return 0;
-    return host->definition.initProc(fa, &host->callbacks.table);
-}
-
-void DestroyInstance(HostInstance* instance) {
-    free(instance->data);
-    instance->data = nullptr;
-}
-
-void SetBitmap(HostBitmap* bitmap, uint32_t* data, int32_t width, int32_t height, ptrdiff_t modulo) {
-    memset(bitmap, 0, sizeof(*bitmap));
-    FrameBitmap* b = &bitmap->bitmap;
-    b->data = data;
-    b->depth = 32;
-    b->w = width;
-    b->h = height;
-    b->modulo = modulo;
-    b->pitch = 4 * static_cast<ptrdiff_t>(width) + modulo;
-    b->size = b->pitch * height;
-}
-
-// The kind the host gives an integer script value.
-enum { kScriptValueInt = 1 };
-enum { kMaxScriptArguments = 16 };
-
-static const char* SkipBlanks(const char* p) {
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    return p;
-}
-
-// One decimal integer argument, optionally signed, ending at ',' or ')'.
-// Fails for anything else or a value outside the 32-bit signed range.
-static bool ParseIntArgument(const char** cursor, int32_t* value) {
-    const char* p = SkipBlanks(*cursor);
-    const size_t length = strcspn(p, " \t,)");
-    char text[24];
-    if (length == 0 || length >= sizeof text)
-        return false;
-    memcpy(text, p, length);
-    text[length] = '\0';
-    if (!ParseInt32(text, value))
-        return false;
-    p = SkipBlanks(p + length);
-    if (*p != ',' && *p != ')')
-        return false;
-    *cursor = p;
-    return true;
-}
-
-bool ReplayScriptLine(HostFilter* host, HostInstance* instance, const char* line, char* error,
-                      size_t errorSize) {
-    // Name(arg, ...) with optional blanks and an optional closing ';'.
-    const char* p = SkipBlanks(line);
-    const char* name = p;
-    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '_' ||
-           (p > name && *p >= '0' && *p <= '9'))
-        ++p;
-    size_t nameLength = static_cast<size_t>(p - name);
-    p = SkipBlanks(p);
-    if (nameLength == 0 || *p != '(') {
-        snprintf(error, errorSize, "malformed script line \"%s\": expected Name(arguments)", line);
-        return false;
-    }
-    ++p;
-    int32_t values[kMaxScriptArguments];
-    int argc = 0;
-    if (*SkipBlanks(p) == ')') {
-        p = SkipBlanks(p);
-    } else {
-        for (;;) {
-            if (argc == kMaxScriptArguments) {
-                snprintf(error, errorSize, "script line \"%s\" has too many arguments", line);
-                return false;
-            }
-            const char* start = SkipBlanks(p);
-            if (!ParseIntArgument(&p, &values[argc])) {
-                size_t length = strcspn(start, ",)");
-                snprintf(error, errorSize,
-                         "argument %d of \"%s\" is not a 32-bit signed integer: \"%.*s\"", argc + 1,
-                         line, static_cast<int>(length), start);
-                return false;
-            }
-            ++argc;
-            if (*p == ')')
-                break;
-            ++p;  // ','
-        }
-    }
-    ++p;  // ')'
-    p = SkipBlanks(p);
-    if (*p == ';')
-        p = SkipBlanks(p + 1);
-    if (*p != '\0') {
-        snprintf(error, errorSize, "malformed script line \"%s\": text after the closing parenthesis",
-                 line);
-        return false;
-    }
-
-    // The signature is the result kind, then one 'i' per integer argument.
-    char signature[kMaxScriptArguments + 1];
-    for (int i = 0; i < argc; ++i)
-        signature[i] = 'i';
-    signature[argc] = '\0';
-
-    const ScriptObject* object = host->definition.scriptObject;
-    const ScriptFunctionEntry* entry = object ? object->functions : nullptr;
-    bool nameFound = false;
-    for (; entry && (entry->function || entry->name || entry->signature); ++entry) {
-        if (!entry->name || strlen(entry->name) != nameLength ||
-            strncmp(entry->name, name, nameLength) != 0)
-            continue;
-        nameFound = true;
-        if (entry->function && entry->signature && entry->signature[0] &&
-            strcmp(entry->signature + 1, signature) == 0)
-            break;
-    }
-    if (!entry || !entry->function) {
-        if (nameFound)
-            snprintf(error, errorSize,
-                     "the filter's script function %.*s does not take %d integer argument%s",
-                     static_cast<int>(nameLength), name, argc, argc == 1 ? "" : "s");
-        else
-            snprintf(error, errorSize, "the filter has no script function named %.*s",
-                     static_cast<int>(nameLength), name);
-        return false;
-    }
-
-    ScriptValue argv[kMaxScriptArguments];
-    memset(argv, 0, sizeof argv);
-    for (int i = 0; i < argc; ++i) {
-        argv[i].kind = kScriptValueInt;
-        argv[i].value.i = values[i];
-    }
-    entry->function(nullptr, &instance->activation.record, argv, argc);
-    return true;
 }

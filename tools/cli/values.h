@@ -1,20 +1,9 @@
-// What the command-line tools (filterhost, filtercompare, plainframes and the
-// benchmark) share on their command lines: the error line and the numbers.
-#ifndef FENDREL_TOOLS_HOST_COMMAND_LINE_H
-#define FENDREL_TOOLS_HOST_COMMAND_LINE_H
+// The values the command-line tools take: whole numbers and frame sizes.
+#ifndef FENDREL_TOOLS_CLI_VALUES_H
+#define FENDREL_TOOLS_CLI_VALUES_H
 
 #include <stddef.h>
 #include <stdint.h>
-
-// The name Fail puts before each message ("filterhost").
-void SetToolName(const char* name);
-
-// Prints "NAME: " and the message on stderr as one line; returns the exit code 1.
-int Fail(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
 
 // A whole decimal number with no sign, at most max.
 bool ParseCount(const char* text, int64_t max, int64_t* value);

@@ -3,8 +3,8 @@
 // the wide-character file functions, so that any name works or fails plainly
 // (the 8-bit functions map a character outside the code page to a look-alike
 // and would open another file).
-#ifndef FENDREL_TOOLS_HOST_FILES_H
-#define FENDREL_TOOLS_HOST_FILES_H
+#ifndef FENDREL_TOOLS_CLI_FILES_H
+#define FENDREL_TOOLS_CLI_FILES_H
 
 #include <stdio.h>
 
@@ -17,6 +17,9 @@ FILE* OpenFile(const char* path, const char* mode);
 // The UTF-8 name as UTF-16 for the wide functions; empty for text that is not
 // UTF-8.
 std::wstring Widen(const char* utf8);
+
+// A UTF-16 name from the wide functions as UTF-8.
+std::string Narrow(const wchar_t* wide);
 
 // The process's command line as UTF-8 arguments, argv[0] included. Returns
 // false when it cannot be had; the arguments stay valid to the end.

@@ -1,11 +1,11 @@
 // Raw frames as the tools hold them.
-#include "tools/host/frames.h"
+#include "tools/cli/frames.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "tools/host/files.h"
+#include "tools/cli/files.h"
 
 bool CheckFrameSize(int32_t width, int32_t height, uint64_t padding, char* error, size_t errorSize) {
     // The row alone is checked first: with the padding, the product of a

@@ -1,7 +1,7 @@
 // Raw 32-bit BGRA frames as the tools hold them: the size limit, the layout a
 // host hands a filter, the row copy and a clip loaded into memory. Portable.
-#ifndef FENDREL_TOOLS_HOST_FRAMES_H
-#define FENDREL_TOOLS_HOST_FRAMES_H
+#ifndef FENDREL_TOOLS_CLI_FRAMES_H
+#define FENDREL_TOOLS_CLI_FRAMES_H
 
 #include <stddef.h>
 #include <stdint.h>

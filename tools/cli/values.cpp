@@ -1,26 +1,8 @@
-// The arguments the command-line tools share.
-#include "tools/host/command_line.h"
+// The values the command-line tools take.
+#include "tools/cli/values.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-
-static const char* toolName = "tool";
-
-void SetToolName(const char* name) {
-    toolName = name;
-}
-
-int Fail(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    fprintf(stderr, "%s: ", toolName);
-    vfprintf(stderr, format, args);
-    fputs("\n", stderr);
-    va_end(args);
-    fflush(stderr);
-    return 1;
-}
 
 // A whole decimal number with no sign, at most max.
 bool ParseCount(const char* text, int64_t max, int64_t* value) {

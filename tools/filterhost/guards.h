@@ -1,0 +1,14 @@
+// What ends a run early ends it plainly: Ctrl-C, Ctrl-Break, a closed console,
+// logoff or shutdown, and a crash in the filter (or here), each with a message
+// and exit code 1. The partial output is marked for deletion until every frame
+// is in it (output.h), so ending the process removes it.
+#ifndef FENDREL_TOOLS_FILTERHOST_GUARDS_H
+#define FENDREL_TOOLS_FILTERHOST_GUARDS_H
+
+// No system message boxes for a library or file that cannot be opened.
+void KeepSystemDialogsAway();
+
+// Sets the console handler and the crash filter.
+void GuardTheRun();
+
+#endif

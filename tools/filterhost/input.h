@@ -1,0 +1,38 @@
+// Where filterhost's frames come from: raw frames of one size, read one at a
+// time from a file or a pipe. A file's frame count is known (and checked)
+// before anything is loaded or written, so that bad input never touches an
+// existing output; a pipe's shows at its end.
+#ifndef FENDREL_TOOLS_FILTERHOST_INPUT_H
+#define FENDREL_TOOLS_FILTERHOST_INPUT_H
+
+#include <windows.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct Input {
+    HANDLE file;           // null until opened
+    const char* name;      // as given, for the messages
+    size_t frameBytes;     // one frame as the input holds it
+    int64_t totalFrames;   // -1 when the count shows only at the end (a pipe)
+    int64_t framesRead;
+};
+
+// Opens the input named (UTF-8) for frames of frameBytes each, of the size
+// given as text (for the messages). Returns 0, or 1 with the message printed
+// for a folder, a name that cannot be opened, an empty file or one that is
+// not a whole number of frames.
+int OpenInput(const char* name, const char* size, size_t frameBytes, Input* input);
+
+// "input: N frames of SIZE", when the count is known.
+void ShowInput(const Input& input, const char* size);
+
+enum ReadResult { kFrameRead, kInputEnded, kReadFailed };
+
+// Reads the next whole frame into to. kReadFailed (with the message printed)
+// for a read error or an input that ends inside a frame.
+ReadResult ReadFrame(Input* input, unsigned char* to);
+
+void CloseInput(Input* input);
+
+#endif

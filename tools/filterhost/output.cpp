@@ -1,0 +1,124 @@
+// Where filterhost's frames go, safely.
+#include "tools/filterhost/output.h"
+
+#include "tools/cli/files.h"
+#include "tools/cli/messages.h"
+
+static bool SameFileInfo(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    return GetFileInformationByHandle(a, &infoA) && GetFileInformationByHandle(b, &infoB) &&
+           infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+           infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+}
+
+// What stands under a name already: whether it is the input, and whether it
+// is a device rather than a file on a disk. The name is opened once, only to
+// look at it (a pipe's server may take one client at a time).
+struct Existing {
+    bool isInput;
+    bool device;
+};
+
+static Existing Inspect(const std::wstring& path, const Input& input) {
+    Existing found = {false, false};
+    HANDLE existing = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (existing == INVALID_HANDLE_VALUE)
+        return found;
+    found.isInput = SameFileInfo(input.file, existing);
+    found.device = GetFileType(existing) != FILE_TYPE_DISK;
+    CloseHandle(existing);
+    return found;
+}
+
+static int OpenDevice(Output* output) {
+    HANDLE file = CreateFileW(output->path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Fail("cannot write output \"%s\"", output->name);
+    output->file = file;
+    return 0;
+}
+
+// OUTPUT.partial, marked for deletion from the start.
+static int OpenPartial(const Input& input, Output* output) {
+    const char* name = output->name;
+    output->partialPath = output->path + L".partial";
+    if (Inspect(output->partialPath, input).isInput)
+        return Fail("input \"%s\" is %s.partial, which this run would write; rename it first", input.name, name);
+    HANDLE file = CreateFileW(output->partialPath.c_str(), GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Fail("cannot write output \"%s\" (cannot create %s.partial)", name, name);
+    output->file = file;
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+        return Fail("cannot write output \"%s\" (cannot mark %s.partial for deletion)", name, name);
+    return 0;
+}
+
+int OpenOutput(const char* name, const Input& input, Output* output) {
+    output->file = nullptr;
+    output->name = name;
+    output->direct = false;
+    output->path = Widen(name);
+    const std::wstring& path = output->path;
+    if (path.empty())
+        return Fail("cannot write output \"%s\" (the name is not UTF-8 text)", name);
+    const Existing existing = Inspect(path, input);
+    if (existing.isInput)
+        return Fail("output \"%s\" is the input file; choose another name", name);
+    output->direct = existing.device;
+    if (output->direct)
+        return OpenDevice(output);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Fail("output \"%s\" is a folder, not a file", name);
+    return OpenPartial(input, output);
+}
+
+int WriteOutput(Output* output, const unsigned char* from, size_t bytes) {
+    size_t done = 0;
+    while (done < bytes) {
+        const DWORD chunk = static_cast<DWORD>(bytes - done < (1u << 30) ? bytes - done : (1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(output->file, from + done, chunk, &written, nullptr) || written == 0)
+            return Fail("cannot write output \"%s\" (disk full?)", output->name);
+        done += written;
+    }
+    return 0;
+}
+
+int FinishOutput(Output* output, int64_t frames, size_t frameBytes) {
+    const char* name = output->name;
+    if (!FlushFileBuffers(output->file) && !output->direct)
+        return Fail("cannot write output \"%s\" (disk full?)", name);
+    if (output->direct)
+        return 0;
+    const uint64_t expected = static_cast<uint64_t>(frames) * frameBytes;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(output->file, &size))
+        return Fail("cannot write output \"%s\" (cannot read the size of %s.partial)", name, name);
+    if (static_cast<uint64_t>(size.QuadPart) != expected)
+        return Fail("cannot write output \"%s\": %s.partial holds %lld bytes, not the %llu of %lld frames", name,
+                    name, static_cast<long long>(size.QuadPart), static_cast<unsigned long long>(expected),
+                    static_cast<long long>(frames));
+    FILE_DISPOSITION_INFO disposition = {FALSE};
+    if (!SetFileInformationByHandle(output->file, FileDispositionInfo, &disposition, sizeof disposition))
+        return Fail("cannot write output \"%s\" (cannot keep %s.partial)", name, name);
+    const bool closed = CloseHandle(output->file) != 0;
+    output->file = nullptr;
+    if (!closed || !MoveFileExW(output->partialPath.c_str(), output->path.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(output->partialPath.c_str());
+        return Fail("cannot write output \"%s\" (cannot replace it with %s.partial)", name, name);
+    }
+    return 0;
+}
+
+void CloseOutput(Output* output) {
+    if (output->file)
+        CloseHandle(output->file);
+    output->file = nullptr;
+}
