@@ -113,10 +113,10 @@ FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
 }
 
 FENDREL_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-    // The kernel's sizes are signed 32-bit (so the product below cannot
-    // overflow), and a frame's bytes must fit in memory addressing with the
-    // negative stride.
-    if (width > INT32_MAX || height > INT32_MAX)
+    // The kernel takes rows up to kWidestRow and a signed 32-bit height (so
+    // the product below cannot overflow), and a frame's bytes must fit in
+    // memory addressing with the negative stride.
+    if (width > static_cast<unsigned>(kWidestRow) || height > INT32_MAX)
         return nullptr;
     const uint64_t bytes = 4 * static_cast<uint64_t>(width) * height;
     if (bytes > static_cast<uint64_t>(PTRDIFF_MAX))

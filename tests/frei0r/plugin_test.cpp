@@ -353,12 +353,22 @@ TEST_F(Frei0rTest, RunsManyInstancesOnManyThreadsAtOnce) {
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
-TEST_F(Frei0rTest, RefusesSizesTheKernelCannotAddress) {
-    const struct { unsigned width, height; } sizes[] = {
-        {0x80000000u, 2}, {2, 0x80000000u}, {0xFFFFFFFFu, 0xFFFFFFFFu},
+// The widest row the kernel takes (tests/native/widest_row_test.cpp walks
+// it) is the widest the plug-in accepts; a frame of three such rows is
+// addressable on 64-bit.
+TEST_F(Frei0rTest, RefusesSizesTheKernelCannotTake) {
+    const unsigned widest = static_cast<unsigned>(kWidestRow);
+    const struct { unsigned width, height; bool taken; } sizes[] = {
+        {widest, 3, sizeof(void*) == 8}, {widest, 2, sizeof(void*) == 8},
+        {widest + 1, 3, false},          {widest + 1, 1, false},
+        {0x7FFFFFFFu, 3, false},         {0x80000000u, 2, false},
+        {2, 0x80000000u, false},         {0xFFFFFFFFu, 0xFFFFFFFFu, false},
     };
-    for (const auto& s : sizes)
-        EXPECT_EQ(plugin_.construct(s.width, s.height), nullptr) << s.width << "x" << s.height;
+    for (const auto& s : sizes) {
+        f0r_instance_t instance = plugin_.construct(s.width, s.height);
+        EXPECT_EQ(instance != nullptr, s.taken) << s.width << "x" << s.height;
+        plugin_.destruct(instance);
+    }
 }
 
 TEST_F(Frei0rTest, LeavesAnEmptyFrameAndMissingBuffersAlone) {
