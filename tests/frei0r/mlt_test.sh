@@ -27,6 +27,8 @@ melt_run c720x576.mkv default.bgra
 same default.bgra 720x576 c720x576.bgra
 melt_run c720x576.mkv negative.bgra threshold=-0.01
 same negative.bgra 720x576 c720x576.bgra --threshold -3
+melt_run c720x576.mkv dialog-units.bgra threshold=150
+same dialog-units.bgra 720x576 c720x576.bgra --threshold 150
 melt_run c721x577.mkv show.bgra threshold=0.3 "show not processed area=1"
 same show.bgra 721x577 c721x577.bgra --threshold 90 --show-unprocessed
 
