@@ -1,10 +1,9 @@
-#!/usr/bin/python3 -B
 """How close the plug-in's frames come to the truth, beside FFmpeg's
 deinterlacers: PSNR and SSIM against the progressive frames each interlaced
 clip was woven from. Rewrites the part of docs/quality.md between its two
 marker lines, and docs/quality-crop.png.
 
-    bench/quality.py [BUILD_DIR]      (default: build, as scripts/test builds it)
+    bench/quality [BUILD_DIR]      (default: build, as scripts/test builds it)
 
 Five clips of 720x576, each 16 progressive frames at 50 per second woven into
 8 interlaced ones (every even row from one frame, every odd row from the
@@ -35,15 +34,11 @@ import sys
 import numpy as np
 from scipy import ndimage
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import speed  # noqa: E402
+import speed
+from fendrel import clip, deinterlacers, picture
+from fendrel.command import fail
 
 ROOT = speed.ROOT
-sys.path.insert(0, os.path.join(ROOT, "scripts"))
-import frames  # noqa: E402
-
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-WORK = os.path.join(BUILD, "quality")
 DOC = os.path.join(ROOT, "docs", "quality.md")
 CROP = os.path.join(ROOT, "docs", "quality-crop.png")
 BEGIN, END = "<!-- bench/quality: begin -->", "<!-- bench/quality: end -->"
@@ -52,7 +47,7 @@ WOVEN = 8
 SCORED = range(1, WOVEN - 1)
 THRESHOLDS = [speed.DEFAULT, speed.EVERY_PIXEL]
 OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the default
-FFMPEG = list(frames.FFMPEG_DEINTERLACERS)
+FFMPEG = list(deinterlacers.FFMPEG)
 
 
 def rotating_bars(slope, count):
@@ -97,7 +92,7 @@ def panned_photograph(count):
 
 
 def lavfi(source):
-    return lambda count: frames.ffmpeg_frames(source, WIDTH, HEIGHT, count)
+    return lambda count: picture.frames(b"".join(clip.lavfi_frames(source, WIDTH, HEIGHT, count)), WIDTH, HEIGHT)
 
 
 CLIPS = [
@@ -122,12 +117,12 @@ def line_average(woven, field):
     return out
 
 
-def run_plugin(woven, threshold):
-    source = os.path.join(WORK, "interlaced.bgra")
-    result = os.path.join(WORK, f"fendrel{threshold}.bgra")
-    frames.write_clip(source, woven)
-    frames.run(speed.filterhost_command(BUILD, "win32", threshold, f"{WIDTH}x{HEIGHT}", source, result))
-    return frames.read_clip(result, WIDTH, HEIGHT)
+def run_plugin(build, work, woven, threshold):
+    source = os.path.join(work, "interlaced.bgra")
+    result = os.path.join(work, f"fendrel{threshold}.bgra")
+    picture.write_frames(source, woven)
+    speed.run_filterhost(build, "win32", threshold, f"{WIDTH}x{HEIGHT}", source, result)
+    return picture.read_frames(result, WIDTH, HEIGHT)
 
 
 def luma(frame):
@@ -183,8 +178,8 @@ def write_crop(name, results, references, field):
              ("bwdif", results["bwdif"][i]), ("line average", results["line average"][i])]
     size = 48
     top, left = best_crop(shown[1][1], shown[2][1], shown[0][1], size)
-    cells = [frames.zoom(frames.rgb(frame[top:top + size, left:left + size]), 4) for _, frame in shown]
-    frames.write_png(CROP, frames.grid([cells]))
+    cells = [picture.zoom(picture.rgb(frame[top:top + size, left:left + size]), 4) for _, frame in shown]
+    picture.write_png(CROP, picture.grid([cells]))
     parts = [f"{label} ({crop_psnr(frame[top:top + size, left:left + size], shown[0][1][top:top + size, left:left + size]):.1f} dB)"
              if label != "progressive frame" else label for label, frame in shown]
     return (f"The crop: {size}x{size} pixels at column {left}, row {top} of frame {i} of the {name} clip "
@@ -205,8 +200,10 @@ def stop_wine():
 
 
 def main():
-    os.makedirs(WORK, exist_ok=True)
-    os.environ["WINEPREFIX"] = os.path.join(BUILD, "wine-scripts")
+    build = speed.build_folder("bench/quality", __doc__)
+    work = os.path.join(build, "quality")
+    os.makedirs(work, exist_ok=True)
+    os.environ["WINEPREFIX"] = os.path.join(build, "wine-scripts")
     atexit.register(stop_wine)
     methods = OURS + FFMPEG + ["line average"]
     found, fields = {}, {}
@@ -214,16 +211,15 @@ def main():
     for name, make in CLIPS:
         print(f"quality: {name}", file=sys.stderr)
         progressive = make(2 * WOVEN)
-        woven = frames.weave(progressive)
-        frames.check_woven(woven, progressive)
-        results = {name: run_plugin(woven, t) for name, t in zip(OURS, THRESHOLDS)}
+        woven = picture.weave(progressive)
+        results = {name: run_plugin(build, work, woven, t) for name, t in zip(OURS, THRESHOLDS)}
         # At the default most pixels of the rebuilt rows pass through as they
         # were; the run that rebuilds every one shows which field was kept.
-        field = frames.kept_field(woven, results[OURS[1]])
-        if field is None or frames.kept_field(woven, results[OURS[0]]) not in (field, None):
-            sys.exit(f"quality: the plug-in's output of {name} keeps neither field as it was")
+        field = deinterlacers.kept_field(woven, results[OURS[1]])
+        if field is None or deinterlacers.kept_field(woven, results[OURS[0]]) not in (field, None):
+            fail(f"the plug-in's output of {name} keeps neither field as it was")
         for method in FFMPEG:
-            results[method] = frames.ffmpeg_deinterlace(method, woven, field)
+            results[method] = deinterlacers.ffmpeg(method, woven, field)
         results["line average"] = line_average(woven, field)
         references = progressive[field::2][:WOVEN]
         for method in methods:
