@@ -173,6 +173,8 @@ def main():
     width, height = parse_size(args.size)
     if args.frames < 1:
         fail(f"FRAMES must be at least 1, not {args.frames}")
+    if args.source == "testsrc2" and args.first < 0:
+        fail(f"--first must be at least 0, not {args.first}")
     if args.source == "testsrc2":
         progressive = testsrc2(width, height, 2 * args.frames, args.first)
     else:
