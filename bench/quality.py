@@ -5,16 +5,23 @@ marker lines, and docs/quality-crop.png.
 
     bench/quality [BUILD_DIR]      (default: build, as scripts/test builds it)
 
-Five clips of 720x576, each 16 progressive frames at 50 per second woven into
-8 interlaced ones (every even row from one frame, every odd row from the
+Seven clips of 720x576, each 16 progressive frames at 50 per second woven
+into 8 interlaced ones (every even row from one frame, every odd row from the
 next): testsrc2, FFmpeg's mandelbrot zooming in, a chart of bars rotating
 about its centre (twice: edges starting at 35 and at 70 degrees from the
-horizontal), and a photograph (the one scipy ships) panned and rotated a
-little every frame. A deinterlacer keeps one field of each frame and rebuilds
-the other, so each method is scored against the progressive frame whose rows
-it kept. Which field the plug-in keeps depends on the row order filterhost
-hands it; it is read off its output, and FFmpeg's filters are told to keep
-the same one (their output is checked for it). FFmpeg's filters run on
+horizontal), a photograph (the one scipy ships) panned and rotated a little
+every frame, small text (DejaVu Sans, drawn by FFmpeg's drawtext) scrolling
+up 3 pixels a frame, and thin lines from the centre outwards, turning. A
+deinterlacer keeps one field of each frame and rebuilds the other, so each
+method is scored against the progressive frame whose rows it kept. Below the
+tables, docs/quality-crop.png shows a few windows, picked from the scores,
+where the plug-in is furthest ahead of a peer and furthest behind. Which field the plug-in keeps depends on the row order filterhost
+hands it; it is read off its output. FFmpeg's filters are told the clip's
+field order as read off the weave (top field first) and give one output per
+field; of each frame's two outputs, the one that keeps the plug-in's field is
+scored. Their outputs are checked against the weave: two a frame, each
+holding its field as it was, in the order they were told, so settings that
+disagree with how the clip was woven end the script. FFmpeg's filters run on
 planar RGB, so that no colour is shared between rows.
 
 Scores are over whole frames (the kept rows, equal in all methods, count
@@ -22,21 +29,22 @@ too), frames 1 to 6 of each clip (the first and last have no neighbour on
 one side, which the temporal filters need): PSNR of the mean squared error of
 R, G and B; SSIM on the luma (BT.601 weights) with the usual 11x11 Gaussian
 window (sigma 1.5), averaged over the frames.
-Runs with Debian's python3 (python3-numpy, python3-scipy) and needs the
-32-bit DLL and filterhost built.
+Runs with Debian's python3 (python3-numpy, python3-scipy; fonts-dejavu-core
+for the text) and needs the 32-bit DLL and filterhost built.
 """
 import atexit
 import bz2
 import os
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 from scipy import ndimage
 
 import speed
 from fendrel import clip, deinterlacers, picture
-from fendrel.command import fail
+from fendrel.command import fail, run
 
 ROOT = speed.ROOT
 DOC = os.path.join(ROOT, "docs", "quality.md")
@@ -47,26 +55,83 @@ WOVEN = 8
 SCORED = range(1, WOVEN - 1)
 THRESHOLDS = [speed.DEFAULT, speed.EVERY_PIXEL]
 OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the default
-FFMPEG = list(deinterlacers.FFMPEG)
+FFMPEG = list(deinterlacers.FFMPEG_FIELD_MODES)
+METHODS = OURS + FFMPEG + ["line average"]
 
 
-def rotating_bars(slope, count):
-    """Bars 40 pixels apart whose edges start at the given angle from the
-    horizontal (in degrees) and turn 0.25 degrees a frame about the centre,
-    drawn at 4x4 samples a pixel so that their edges are smooth."""
+def supersampled(count, coverage, dark=(40, 30, 110), light=(235, 225, 190)):
+    """Frames drawn at 4x4 samples a pixel, so that edges are smooth:
+    coverage(ys, xs, t) says which samples of frame t are light, given their
+    places from the centre of the frame (y down, x right, in pixels).
+    Colours are BGR."""
     samples = 4
     ys, xs = np.mgrid[0:HEIGHT * samples, 0:WIDTH * samples].astype(np.float64)
     ys = (ys + 0.5) / samples - HEIGHT / 2
     xs = (xs + 0.5) / samples - WIDTH / 2
-    dark, light = np.array([40, 30, 110]), np.array([235, 225, 190])  # BGR
+    dark, light = np.array(dark), np.array(light)
     clip = np.empty((count, HEIGHT, WIDTH, 4), np.uint8)
     for t in range(count):
-        angle = np.radians(slope - 90 + 0.25 * t)
-        across = xs * np.cos(angle) + ys * np.sin(angle)
-        on = (np.floor(across / 20) % 2).reshape(HEIGHT, samples, WIDTH, samples).mean(axis=(1, 3))
+        on = coverage(ys, xs, t).reshape(HEIGHT, samples, WIDTH, samples).mean(axis=(1, 3))
         clip[t, ..., :3] = np.round(dark + on[..., None] * (light - dark))
         clip[t, ..., 3] = 255
     return clip
+
+
+def rotating_bars(slope, count):
+    """Bars 40 pixels apart whose edges start at the given angle from the
+    horizontal (in degrees) and turn 0.25 degrees a frame about the centre."""
+    def coverage(ys, xs, t):
+        angle = np.radians(slope - 90 + 0.25 * t)
+        return np.floor((xs * np.cos(angle) + ys * np.sin(angle)) / 20) % 2
+
+    return supersampled(count, coverage)
+
+
+def turning_lines(count):
+    """Thin lines (1.25 pixels wide) from the centre outwards, 30 of them
+    evenly spread from 40 to 280 pixels out, so that every slope shows,
+    turning 0.3 degrees a frame (1.5 pixels at their outer ends)."""
+    spokes, width = 30, 1.25
+    spacing = 2 * np.pi / spokes
+
+    def coverage(ys, xs, t):
+        radius = np.hypot(ys, xs)
+        off = (np.arctan2(ys, xs) - np.radians(0.3 * t) + spacing / 2) % spacing - spacing / 2
+        return (radius * np.abs(np.sin(off)) < width / 2) & (radius > 40) & (radius < 280)
+
+    return supersampled(count, coverage, dark=(30, 20, 20), light=(230, 240, 240))
+
+
+# The scrolling text: the permission notice of the MIT licence.
+NOTICE = ("Permission is hereby granted, free of charge, to any person obtaining a copy of this software and "
+          "associated documentation files (the \"Software\"), to deal in the Software without restriction, "
+          "including without limitation the rights to use, copy, modify, merge, publish, distribute, sublicense, "
+          "and/or sell copies of the Software, and to permit persons to whom the Software is furnished to do so, "
+          "subject to the following conditions: The above copyright notice and this permission notice shall be "
+          "included in all copies or substantial portions of the Software.")
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"  # fonts-dejavu-core
+
+
+def scrolling_text(count, step=3):
+    """Lines of small text (DejaVu Sans at 11 pixels, light on dark, drawn
+    once by FFmpeg's drawtext as a page taller than the frame) moving up
+    step pixels a frame, like credits."""
+    import textwrap
+    if not os.path.isfile(FONT):
+        fail(f"no font {FONT} (scripts/setup installs fonts-dejavu-core)")
+    height = HEIGHT + step * (count - 1)
+    height += height % 2  # FFmpeg's colour source makes an even number of rows
+    lines = textwrap.wrap(" ".join([NOTICE] * 40), 118)
+    with tempfile.TemporaryDirectory() as folder:
+        text, page = os.path.join(folder, "text.txt"), os.path.join(folder, "page.bgra")
+        with open(text, "w") as out:
+            out.write("\n".join(lines[:height // 14 + 1]))
+        run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             f"color=c=0x141e46:size={WIDTH}x{height},drawtext=fontfile={FONT}:textfile={text}"
+             ":expansion=none:fontsize=11:line_spacing=3:fontcolor=0xf0ebdc:x=12:y=6",
+             "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", page])
+        page = picture.read_frames(page, WIDTH, height)[0]
+    return np.stack([page[step * t:step * t + HEIGHT] for t in range(count)])
 
 
 def panned_photograph(count):
@@ -101,6 +166,8 @@ CLIPS = [
     ("bars at 35 degrees", lambda count: rotating_bars(35, count)),
     ("bars at 70 degrees", lambda count: rotating_bars(70, count)),
     ("panned photograph", panned_photograph),
+    ("scrolling text", scrolling_text),
+    ("turning lines", turning_lines),
 ]
 
 
@@ -156,7 +223,7 @@ def scores(result, references):
 
 def best_crop(ours, theirs, reference, size=48, step=8):
     """The window of the frame where ours is furthest ahead of theirs in
-    squared error."""
+    squared error (behind it, where theirs is given as ours)."""
     gain = squared_error(theirs, reference).sum(axis=-1) - squared_error(ours, reference).sum(axis=-1)
     sums = ndimage.uniform_filter(gain, size, mode="constant")
     half = size // 2
@@ -170,21 +237,57 @@ def crop_psnr(result, reference):
     return float("inf") if mse == 0 else 10 * np.log10(255 ** 2 / mse)
 
 
-def write_crop(name, results, references, field):
-    """The crop where the plug-in at its default does best against bwdif, in
-    the middle scored frame: truth, plug-in, bwdif and line average, 4x."""
-    i = SCORED[len(SCORED) // 2]
-    shown = [("progressive frame", references[i]), (OURS[0], results[OURS[0]][i]),
-             ("bwdif", results["bwdif"][i]), ("line average", results["line average"][i])]
-    size = 48
-    top, left = best_crop(shown[1][1], shown[2][1], shown[0][1], size)
-    cells = [picture.zoom(picture.rgb(frame[top:top + size, left:left + size]), 4) for _, frame in shown]
-    picture.write_png(CROP, picture.grid([cells]))
-    parts = [f"{label} ({crop_psnr(frame[top:top + size, left:left + size], shown[0][1][top:top + size, left:left + size]):.1f} dB)"
-             if label != "progressive frame" else label for label, frame in shown]
-    return (f"The crop: {size}x{size} pixels at column {left}, row {top} of frame {i} of the {name} clip "
-            f"({'top' if field == 0 else 'bottom'} field kept), zoomed 4x; left to right: " + ", ".join(parts)
-            + ". It is the window of that frame where the plug-in's error is smallest beside bwdif's.")
+CROP_FRAME = SCORED[len(SCORED) // 2]
+CROP_SIZE = 48
+CROP_ZOOM = 3
+
+
+def crop_rows(found, names):
+    """The rows of the crop picture, as (clip, rival, ahead): the clip where
+    the plug-in at its default leads bwdif by most, where it trails bwdif by
+    most, and where it is furthest behind the closest method of that clip
+    (when that is not the row before)."""
+    others = [m for m in METHODS if m not in OURS]
+
+    def lead(clip, rival):
+        return found[OURS[0], clip][0] - found[rival, clip][0]
+
+    def closest(clip):
+        return max(others, key=lambda m: found[m, clip][0])
+
+    rows = [(max(names, key=lambda c: lead(c, "bwdif")), "bwdif", True),
+            (min(names, key=lambda c: lead(c, "bwdif")), "bwdif", False)]
+    far = min(names, key=lambda c: lead(c, closest(c)))
+    if (far, closest(far)) != rows[1][:2]:
+        rows.append((far, closest(far), False))
+    return rows
+
+
+def write_crop(shown, rows, fields):
+    """The crop picture: for each row (clip, rival, ahead), the window of the
+    middle scored frame where the plug-in at its default is furthest ahead
+    of the rival (or behind it), shown as the progressive frame and every
+    method's result, zoomed. shown[clip][label] is that frame of each,
+    fields[clip] the field kept. Returns the words under it."""
+    size = CROP_SIZE
+    labels = list(next(iter(shown.values())))
+    cells, words = [], []
+    for row, (name, rival, ahead) in enumerate(rows):
+        frame = shown[name]
+        ours, theirs, truth = frame[OURS[0]], frame[rival], frame["progressive frame"]
+        top, left = best_crop(ours, theirs, truth, size) if ahead else best_crop(theirs, ours, truth, size)
+        window = (slice(top, top + size), slice(left, left + size))
+        cells.append([picture.zoom(picture.rgb(frame[label][window]), CROP_ZOOM) for label in labels])
+        scored = ", ".join(f"{label.partition(',')[0]} {crop_psnr(frame[label][window], truth[window]):.1f}"
+                           for label in labels[1:])
+        words.append(f"row {row + 1}, the {name} clip ({deinterlacers.field_name(fields[name])} field kept), where the "
+                     f"plug-in {'leads' if ahead else 'trails'} {rival} by most: the window at column {left}, row "
+                     f"{top}, where its error is {'smallest' if ahead else 'largest'} beside {rival}'s (PSNR in dB: "
+                     f"{scored})")
+    picture.write_png(CROP, picture.grid(cells))
+    return (f"The crops: {size}x{size} pixels of frame {CROP_FRAME} of a clip, zoomed {CROP_ZOOM}x; left to right: "
+            f"the progressive frame, fendrel at threshold {THRESHOLDS[0]}, " + ", ".join(labels[2:])
+            + "; " + "; ".join(words) + ". Each row's clip and window are picked from the scores.")
 
 
 def table(title, methods, clips, column):
@@ -192,6 +295,25 @@ def table(title, methods, clips, column):
     for method in methods:
         row = [column(method, clip) for clip in clips]
         lines.append(f"| {method} | " + " | ".join(row) + " |")
+    return lines
+
+
+def standing(found, names):
+    """Lines of a table: on each clip, the plug-in at its default among the
+    methods (the run at -1 aside) by PSNR, beside the closest and bwdif."""
+    ranked = [m for m in METHODS if m not in OURS[1:]]
+    lines = [f"| PSNR of {OURS[0]} | " + " | ".join(names) + " |", "|---|" + "---|" * len(names)]
+    places, behind, beside = [], [], []
+    for name in names:
+        order = sorted(ranked, key=lambda m: -found[m, name][0])
+        ours = found[OURS[0], name][0]
+        closest = order[0] if order[0] != OURS[0] else order[1]
+        places.append(f"{order.index(OURS[0]) + 1} of {len(ranked)}")
+        behind.append(f"{ours - found[closest, name][0]:+.2f} ({closest})")
+        beside.append(f"{ours - found['bwdif', name][0]:+.2f}")
+    lines += ["| place, 1 the closest | " + " | ".join(places) + " |",
+              "| dB beside the closest other method | " + " | ".join(behind) + " |",
+              "| dB beside bwdif | " + " | ".join(beside) + " |"]
     return lines
 
 
@@ -205,13 +327,12 @@ def main():
     os.makedirs(work, exist_ok=True)
     os.environ["WINEPREFIX"] = os.path.join(build, "wine-scripts")
     atexit.register(stop_wine)
-    methods = OURS + FFMPEG + ["line average"]
-    found, fields = {}, {}
-    crop_text = ""
+    found, fields, orders, shown = {}, {}, set(), {}
     for name, make in CLIPS:
         print(f"quality: {name}", file=sys.stderr)
         progressive = make(2 * WOVEN)
         woven = picture.weave(progressive)
+        order = deinterlacers.field_order(woven, progressive)
         results = {name: run_plugin(build, work, woven, t) for name, t in zip(OURS, THRESHOLDS)}
         # At the default most pixels of the rebuilt rows pass through as they
         # were; the run that rebuilds every one shows which field was kept.
@@ -219,25 +340,34 @@ def main():
         if field is None or deinterlacers.kept_field(woven, results[OURS[0]]) not in (field, None):
             fail(f"the plug-in's output of {name} keeps neither field as it was")
         for method in FFMPEG:
-            results[method] = deinterlacers.ffmpeg(method, woven, field)
+            results[method] = deinterlacers.ffmpeg(deinterlacers.ffmpeg_settings(method, order), woven, order, field)
         results["line average"] = line_average(woven, field)
-        references = progressive[field::2][:WOVEN]
-        for method in methods:
+        # The progressive frames whose rows the kept field holds: the earlier
+        # of each pair where it came first.
+        references = progressive[(field if order == "tff" else 1 - field)::2][:WOVEN]
+        for method in METHODS:
             found[method, name] = scores(results[method], references)
         fields[name] = field
-        if name == "bars at 35 degrees":
-            crop_text = write_crop(name, results, references, field)
+        orders.add(order)
+        shown[name] = {"progressive frame": references[CROP_FRAME], OURS[0]: results[OURS[0]][CROP_FRAME]}
+        shown[name].update((method, results[method][CROP_FRAME]) for method in METHODS if method not in OURS)
 
     names = [name for name, _ in CLIPS]
     kept = {fields[name] for name in names}
+    rows = crop_rows(found, names)
+    crop_text = write_crop(shown, rows, fields)
+    settings = ", ".join(f"`{deinterlacers.ffmpeg_settings(method, order)}`"
+                         for method in FFMPEG for order in sorted(orders))
     generated = [f"Frames {SCORED[0]} to {SCORED[-1]} of each clip; the plug-in (32-bit DLL in filterhost) kept the "
                  + ("top" if kept == {0} else "bottom" if kept == {1} else "top or bottom")
-                 + " field, and every method kept the same.", ""]
-    generated += table("PSNR (dB), higher is closer", methods, names,
+                 + " field, and every method kept the same. FFmpeg's filters ran as " + settings
+                 + ": told the clips' field order and giving one output per field, of which the one that kept "
+                 "the plug-in's field is scored (each output checked to hold its field row for row as woven).", ""]
+    generated += table("PSNR (dB), higher is closer", METHODS, names,
                        lambda m, c: f"{found[m, c][0]:.2f}")
-    generated += [""]
-    generated += table("SSIM, 1 is equal", methods, names, lambda m, c: f"{found[m, c][1]:.4f}")
-    generated += ["", crop_text, "", "![A crop of the bars at 35 degrees](quality-crop.png)"]
+    generated += [""] + standing(found, names) + [""]
+    generated += table("SSIM, 1 is equal", METHODS, names, lambda m, c: f"{found[m, c][1]:.4f}")
+    generated += ["", crop_text, "", "![Crops of " + ", ".join(f"the {name}" for name, _, _ in rows) + "](quality-crop.png)"]
     speed.rewrite_marked(DOC, "\n".join(generated), BEGIN, END)
     print("\n".join(generated))
 

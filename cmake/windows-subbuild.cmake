@@ -8,9 +8,13 @@ function(fendrel_windows_subbuild name toolchain)
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${bin}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -DBUILD_TESTING=${BUILD_TESTING}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   # The sub-build writes windows-tests.cmake when it is configured; until then
   # ctest shows one failing placeholder instead of silently running nothing.
   file(WRITE ${CMAKE_BINARY_DIR}/${name}-tests.cmake

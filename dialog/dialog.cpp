@@ -1,23 +1,20 @@
-// The settings dialog: a slider for the threshold, a check box for the view of
-// unprocessed pixels and a button for the host's preview window. Every change
-// goes straight into the instance's FilterSettings and asks the preview to
-// redraw; Cancel puts the threshold back to what the dialog found.
+// The settings dialog, the config proc ConfigureFilter (plugin/module.h): a
+// slider for the threshold, a check box for the view of unprocessed pixels and
+// a button for the host's preview window. Every change goes straight into the
+// instance's FilterSettings and asks the preview to redraw; Cancel puts the
+// threshold back to what the dialog found.
 //
 // The module neither imports nor initialises the common controls: the host
 // registers the trackbar class before it opens any filter's dialog.
-#include "dialog/dialog.h"
-
 #include <windows.h>
 #include <commctrl.h>
 
+#include "dialog/slider_range.h"
+#include "plugin/module.h"
 #include "plugin/settings.h"
 #include "resources/resource.h"
 
-enum {
-    kTickFrequency = 30,
-    kSliderMin = 0,
-    kSliderMax = kThresholdSliderMax,
-};
+enum { kTickFrequency = 30 };
 
 // The dialog window's user-data slot holds the address of the settings record.
 static FilterSettings* StoredSettings(HWND dialog) {
@@ -54,7 +51,7 @@ static INT_PTR InitSettingsDialog(HWND dialog, LPARAM lParam) {
     StoreSettings(dialog, lParam);
     FilterSettings* settings = reinterpret_cast<FilterSettings*>(lParam);
     SendDlgItemMessageA(dialog, IDC_THRESHOLD, TBM_SETTICFREQ, kTickFrequency, 0);
-    SendDlgItemMessageA(dialog, IDC_THRESHOLD, TBM_SETRANGE, FALSE, MAKELONG(kSliderMin, kSliderMax));
+    SendDlgItemMessageA(dialog, IDC_THRESHOLD, TBM_SETRANGE, FALSE, MAKELONG(kThresholdSliderMin, kThresholdSliderMax));
     // The trackbar shows a value outside its range at the nearer end; the
     // record keeps the value until the slider moves or OK is pressed.
     SendDlgItemMessageA(dialog, IDC_THRESHOLD, TBM_SETPOS, TRUE, settings->threshold);

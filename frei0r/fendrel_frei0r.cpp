@@ -14,6 +14,7 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "dialog/slider_range.h"
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
 
@@ -25,6 +26,8 @@ enum { kParamThreshold, kParamShowUnprocessed, kParamCount };
 
 // The threshold as a frei0r double: the slider's 0..1 covers the dialog's
 // 0..300.
+static_assert(kThresholdSliderMin == 0, "the value 0 stands for the dialog slider's start");
+static_assert(kThresholdSliderMax == 300 && kDefaultThreshold == 150, "the threshold's explanation gives these");
 const double kDefaultThresholdValue = static_cast<double>(kDefaultThreshold) / kThresholdSliderMax;
 
 struct Instance {
@@ -76,8 +79,8 @@ FENDREL_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_BGRA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
-    info->major_version = 2;
-    info->minor_version = 2;
+    info->major_version = FENDREL_VERSION_MAJOR;
+    info->minor_version = FENDREL_VERSION_MINOR;
     info->num_params = kParamCount;
     info->explanation =
         "Removes the comb of interlaced video: keeps one field as it is and rebuilds the other "

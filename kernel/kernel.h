@@ -23,15 +23,15 @@ int FindDirection(const uint32_t* upper, const uint32_t* lower, int x);
 
 // One row pair: copies the even row (upper) to evenOut and rebuilds the odd
 // row (middle) into oddOut from upper and lower, for columns 0 .. width - 1.
-typedef void (*RowPairProc)(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                            uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
-                            int32_t showUnprocessed);
+// The type of every form of it, which each form's declaration below names.
+typedef void RowPairFunction(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
+                             uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
+                             int32_t showUnprocessed);
+typedef RowPairFunction* RowPairProc;
 
 // The plain form, written to read like the algorithm. Every faster form must
 // give exactly its bytes.
-void RowPairPlain(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                  uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
-                  int32_t showUnprocessed);
+RowPairFunction RowPairPlain;
 
 // The whole frame: row pairs, then the last two rows. Rows are
 // width + modulo / 4 pixels apart in both frames. A frame with fewer than
@@ -43,15 +43,9 @@ int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t 
 
 // The vector forms (x86 only). Each gives RowPairPlain's bytes and may be
 // called only where its form's supported() says so.
-void RowPairSse2(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                 uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
-                 int32_t showUnprocessed);
-void RowPairSse41(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                  uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
-                  int32_t showUnprocessed);
-void RowPairAvx2(const uint32_t* upper, const uint32_t* middle, const uint32_t* lower,
-                 uint32_t* evenOut, uint32_t* oddOut, int32_t width, int32_t threshold,
-                 int32_t showUnprocessed);
+RowPairFunction RowPairSse2;
+RowPairFunction RowPairSse41;
+RowPairFunction RowPairAvx2;
 
 // One form of the row pair, for the dispatch, the tests and the benchmark.
 struct RowPairForm {

@@ -1,16 +1,33 @@
 // Module entry and exit, the filter definition record and InitFilter.
 #include "plugin/module.h"
 
+#include <stddef.h>
+
 #include "plugin/run_filter.h"
 #include "plugin/script.h"
 #include "plugin/settings.h"
 
-#ifdef FENDREL_HAS_DIALOG
-#include "dialog/dialog.h"
-#define FENDREL_CONFIG_PROC ConfigureFilter
-#else
-#define FENDREL_CONFIG_PROC nullptr
-#endif
+// The texts the host lists the filter by, word for word. They name the
+// project's version; the checks below make a new version change them too.
+constexpr const char* kFilterName = "Deinterlace 'Fendrel' version 2.2";
+constexpr const char* kFilterDescription = "Deinterlace speed filter 'Fendrel', version 2.2";
+
+static constexpr bool EndsWith(const char* text, const char* tail) {
+    size_t textLength = 0, tailLength = 0;
+    while (text[textLength])
+        ++textLength;
+    while (tail[tailLength])
+        ++tailLength;
+    if (tailLength > textLength)
+        return false;
+    for (size_t i = 0; i < tailLength; ++i)
+        if (text[textLength - tailLength + i] != tail[i])
+            return false;
+    return true;
+}
+static_assert(EndsWith(kFilterName, " version " FENDREL_VERSION), "the name gives the project's version");
+static_assert(EndsWith(kFilterDescription, ", version " FENDREL_VERSION),
+              "the description gives the project's version");
 
 // The handle the host returned for our definition record; read by the exit.
 FilterDefinition* registeredFilter = nullptr;
@@ -19,8 +36,8 @@ static FilterDefinition filterDefinition = {
     nullptr,                                              // next
     nullptr,                                              // prev
     nullptr,                                              // module, filled by the host
-    "Deinterlace 'Fendrel' version 2.2",                  // name
-    "Deinterlace speed filter 'Fendrel', version 2.2",    // description
+    kFilterName,
+    kFilterDescription,
     "Fendrel developers",                                 // author
     nullptr,                                              // private data
     static_cast<int32_t>(sizeof(FilterSettings)),         // instance data size
@@ -28,7 +45,7 @@ static FilterDefinition filterDefinition = {
     nullptr,                                              // deinit
     RunFilter,
     nullptr,                                              // parameter proc
-    FENDREL_CONFIG_PROC,
+    ConfigureFilter,
     DescribeFilter,
     nullptr,                                              // start
     nullptr,                                              // end

@@ -4,8 +4,10 @@ whole frame at half size with the zoomed part marked, below, that part
 zoomed 3x without smoothing so that single rows show. Prints the field kept
 (top or bottom). scripts/demo runs it.
 
-BWDIF.bgra is written: bwdif keeps whichever field fendrel.vdf kept, so the
-two are compared on the same rows whatever the host's row order.
+BWDIF.bgra is written: bwdif, told the clip's field order (top field first,
+as fendrel.clip weaves it) and giving one output per field, keeps whichever
+field fendrel.vdf kept, so the two are compared on the same rows whatever
+the host's row order.
 """
 import argparse
 
@@ -29,7 +31,9 @@ def main():
     field = deinterlacers.kept_field(woven, fendrel)
     if field is None:
         fail("the filter's output keeps neither field of the clip as it was")
-    bwdif = deinterlacers.ffmpeg("bwdif", woven, field)
+    # scripts/demo weaves the clip with fendrel.clip, in its field order.
+    bwdif = deinterlacers.ffmpeg(deinterlacers.ffmpeg_settings("bwdif", clip.WOVEN_ORDER), woven,
+                                 clip.WOVEN_ORDER, field)
     picture.write_frames(args["BWDIF.bgra"], bwdif)
 
     small, large = [], []

@@ -6,7 +6,8 @@ from, and what the scripts around them share.
                   python3 -m fendrel.clip makes a clip for the shell tests
     command       commands run with plain errors
     picture       frames as numpy arrays, the pictures' layout and PNG files
-    deinterlacers FFmpeg's deinterlacers on a clip, and which field one kept
+    deinterlacers FFmpeg's deinterlacers on a clip told its field order, the
+                  order a weave shows, and which field one kept
 
 The scripts, bench/ and the tests find it by PYTHONPATH (this package's
 folder, python/), which scripts/prepare.bash, bench/'s commands and the

@@ -22,6 +22,8 @@ import random
 from fendrel.command import fail, read_blocks
 
 BYTES_PER_PIXEL = 4
+# The field order of every woven clip: the top field (the even rows) first.
+WOVEN_ORDER = "tff"
 
 
 def parse_size(text):

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "dialog/slider_range.h"
 #include "kernel/kernel.h"
 #include "kernel/threshold.h"
 

@@ -108,6 +108,8 @@ TEST_F(Frei0rTest, DescribesAFilterOnBgraWithItsTwoParameters) {
     EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_BGRA8888);
     EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+    EXPECT_EQ(info.major_version, FENDREL_VERSION_MAJOR);  // the project's version
+    EXPECT_EQ(info.minor_version, FENDREL_VERSION_MINOR);
     EXPECT_EQ(info.num_params, 2);
     ASSERT_NE(info.name, nullptr);
     ASSERT_NE(info.explanation, nullptr);

@@ -1,0 +1,35 @@
+#!/bin/bash
+# The Debian package of the frei0r plug-in, made by CPack from a build of its
+# own (the plug-in only, so that the test builds nothing in the tree under
+# test): lintian finds no error and no warning in it, and it holds fendrel.so
+# in /usr/lib/frei0r-1, where Debian's FFmpeg, MLT and GStreamer look, with
+# the copyright file and the changelog of its version.
+#   debian_package_test.sh SOURCE_DIR WORK_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
+# Each step stops the test at its first failure.
+set -e
+src=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+cmake -S "$src" -B build -DBUILD_TESTING=OFF -DFENDREL_WINDOWS=OFF >build.log
+cmake --build build -j2 --target fendrel_frei0r >>build.log
+(cd build && cpack -G DEB >>../build.log)
+read -r version <build/version.txt
+deb=$(ls build/frei0r-plugin-fendrel_"$version"_*.deb)
+
+lintian --fail-on error,warning "$deb" || { echo "FAIL: lintian finds fault with $deb" >&2; exit 1; }
+
+dpkg-deb -c "$deb" | awk '{ print $1, $NF }' >contents.txt
+docs=usr/share/doc/frei0r-plugin-fendrel
+for want in "-rw-r--r-- ./usr/lib/frei0r-1/fendrel.so" "-rw-r--r-- ./$docs/copyright" \
+            "-rw-r--r-- ./$docs/changelog.gz"; do
+  grep -qxF -- "$want" contents.txt || { echo "FAIL: no \"$want\" in the package:" >&2; cat contents.txt >&2; exit 1; }
+done
+dpkg-deb -x "$deb" root
+cmp "root/$docs/copyright" "$src/LICENSE" || { echo "FAIL: the copyright file is not the licence" >&2; exit 1; }
+[[ $(zcat "root/$docs/changelog.gz" | head -n 1) == "frei0r-plugin-fendrel ($version) unstable; urgency=medium" ]] ||
+  { echo "FAIL: the changelog's entry is not for version $version" >&2; exit 1; }
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || { echo "FAIL: the package's version is not $version" >&2; exit 1; }
+echo "PASS: $deb"
