@@ -8,11 +8,8 @@
 # (threads above 1), an output whose field order is not the clip's, and a
 # progressive output (MLT deinterlaces before the effect).
 # usage: editors_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
-set -uo pipefail
-plugin_dir=$1 plain=$2 work=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/host_test.sh"
-export FREI0R_PATH=$plugin_dir
 kdenlive_xml=$here/../../editors/kdenlive/frei0r_fendrel.xml
 shotcut_dir=$here/../../editors/shotcut/fendrel
 
@@ -28,7 +25,7 @@ done
 # The saved projects' clip: interlaced.mkv beside them, lossless and flagged
 # top field first, as the clip the editors saved them with.
 size=720x576 frames=4
-clip interlaced "$size" "$frames"
+testsrc2_clip interlaced.bgra "$size" "$frames"
 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$size" -r 25 -i interlaced.bgra \
   -c:v ffv1 -pix_fmt bgra -field_order tt interlaced.mkv || fail "cannot make interlaced.mkv"
 
@@ -61,20 +58,20 @@ render() {
 differs() {
   local out=$1 why=$2
   shift 2
-  "$plain" "$@" "$size" interlaced.bgra "$out.expected" || { fail "plainframes $*"; return; }
+  "$plainframes" "$@" "$size" interlaced.bgra "$out.expected" || { fail "plainframes $*"; return; }
   cmp -s "$out" "$out.expected" && fail "$out equals plainframes although $why"
 }
 
 for editor in kdenlive shotcut; do
   # The default, 150, as the editors save it.
   render $editor 150 - $editor-saved.bgra
-  same $editor-saved.bgra "$size" interlaced.bgra
+  same_as_plain $editor-saved.bgra "$size" interlaced.bgra
   render $editor 90 - $editor-90.bgra
-  same $editor-90.bgra "$size" interlaced.bgra --threshold 90
+  same_as_plain $editor-90.bgra "$size" interlaced.bgra --threshold 90
   render $editor 300 - $editor-300.bgra
-  same $editor-300.bgra "$size" interlaced.bgra --threshold 300
+  same_as_plain $editor-300.bgra "$size" interlaced.bgra --threshold 300
   render $editor 90 1 $editor-threads1.bgra
-  same $editor-threads1.bgra "$size" interlaced.bgra --threshold 90
+  same_as_plain $editor-threads1.bgra "$size" interlaced.bgra --threshold 90
   render $editor 90 4 $editor-threads4.bgra
   differs $editor-threads4.bgra "MLT hands the plug-in four strips as frames" --threshold 90
   render $editor 90 - $editor-bff.bgra progressive=0 top_field_first=0
