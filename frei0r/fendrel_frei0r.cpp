@@ -103,7 +103,8 @@ FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
             "300, default 150): lower rebuilds more of the picture, higher leaves more of it alone. "
             "0 to 1 is the slider, value x 300 (0.5 is 150); a value above 1 is the threshold itself "
             "(150 is 150); -0.01 and below rebuild every pixel of the rebuilt field. GStreamer takes "
-            "0 to 1 only.";
+            "0 to 1 only. MLT's slicing (a threads property above 1) is not supported: each strip "
+            "would be taken for a frame.";
         break;
     case kParamShowUnprocessed:
         info->name = "show not processed area";
