@@ -71,7 +71,7 @@ static double Ratio(double a, double b) {
 
 // One line of the text report, of the means or of the best times.
 static void PrintTimingLine(const TimingReport& r, const char* label, double (*ms)(const Timing&),
-                            const std::string& note) {
+                            const std::string& note, FILE* to) {
     const int copy = r.count - 1;
     std::string line = label;
     char part[96];
@@ -89,20 +89,20 @@ static void PrintTimingLine(const TimingReport& r, const char* label, double (*m
                  Ratio(ms(r.timings[1]), ms(r.timings[0])));
         line += part;
     }
-    printf("%s %s\n", line.c_str(), note.c_str());
+    fprintf(to, "%s %s\n", line.c_str(), note.c_str());
 }
 
-void PrintTimingText(const TimingReport& r) {
+void PrintTimingText(const TimingReport& r, FILE* to) {
     const std::string runs = "(mean of " + std::to_string(r.frames) + " frames x " + std::to_string(r.repeat) +
                              " repeats)";
-    PrintTimingLine(r, "bench:       ", MeanMs, runs);
-    PrintTimingLine(r, "bench best:  ", BestMs, "(least single time of each)");
+    PrintTimingLine(r, "bench:       ", MeanMs, runs, to);
+    PrintTimingLine(r, "bench best:  ", BestMs, "(least single time of each)", to);
 }
 
-void PrintTimingJson(const TimingReport& r) {
+void PrintTimingJson(const TimingReport& r, FILE* to) {
     const Timing& filter = r.timings[0];
     const Timing& copy = r.timings[r.count - 1];
-    printf("{\"tool\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %lld, \"repeat\": %lld, "
+    fprintf(to, "{\"tool\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %lld, \"repeat\": %lld, "
            "\"filter_ms\": %.6f, \"copy_ms\": %.6f, \"ratio\": %.6f, \"best_filter_ms\": %.6f, "
            "\"best_copy_ms\": %.6f, \"best_ratio\": %.6f}\n",
            r.tool, static_cast<int>(r.width), static_cast<int>(r.height), static_cast<long long>(r.frames),

@@ -10,6 +10,7 @@
 #define FENDREL_TOOLS_CLI_TIMING_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 // The tools' one clock: seconds since a fixed moment.
 double ClockSeconds();
@@ -50,11 +51,11 @@ struct TimingReport {
 };
 
 // Two lines: "bench:" with the means, "bench best:" with the best times.
-void PrintTimingText(const TimingReport& report);
+void PrintTimingText(const TimingReport& report, FILE* to);
 
 // One JSON line of one filter against the copy: tool, width, height, frames,
 // repeat, filter_ms, copy_ms, ratio, best_filter_ms, best_copy_ms and
 // best_ratio, as the benchmark scripts read it.
-void PrintTimingJson(const TimingReport& report);
+void PrintTimingJson(const TimingReport& report, FILE* to);
 
 #endif

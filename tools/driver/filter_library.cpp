@@ -103,6 +103,10 @@ bool InstanceSizeAllowed(int32_t size) {
 
 bool OpenFilterLibrary(const char* path, HostFilter* host, char* error, size_t errorSize) {
     memset(host, 0, sizeof(*host));
+    if (const char* refusal = NameRefusal(path)) {
+        snprintf(error, errorSize, "filter library \"%s\" %s", path, refusal);
+        return false;
+    }
     const std::wstring widePath = Widen(path);
     if (widePath.empty()) {
         snprintf(error, errorSize, "cannot load %s (the name is not UTF-8 text)", path);

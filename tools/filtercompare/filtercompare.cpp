@@ -112,7 +112,7 @@ static int Compare(const std::vector<const char*>& positional, Versions* version
         TimingReport report = {"filtercompare", width, height, clip->count, rounds,
                                kTimedCount, {"A", "B", "copy"}, {}};
         TimeRounds(versions, *clip, out, rounds, report.timings);
-        PrintTimingText(report);
+        PrintTimingText(report, stdout);
     }
     free(out);
     return result;

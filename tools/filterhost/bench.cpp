@@ -31,7 +31,7 @@ void PrintBench(const Options& options, const Run& run) {
     TimingReport report = {"filterhost", run.layout.width, run.layout.height, run.frames, options.repeat,
                            kTimedCount, {"filter", "copy"}, {run.times[kTimedFilter], run.times[kTimedCopy]}};
     if (options.benchJson)
-        PrintTimingJson(report);
+        PrintTimingJson(report, options.report);
     else
-        PrintTimingText(report);
+        PrintTimingText(report, options.report);
 }

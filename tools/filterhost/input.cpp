@@ -8,8 +8,19 @@
 #include "tools/cli/files.h"
 #include "tools/cli/messages.h"
 
+// Standard input, read as a pipe whatever it is: its count shows at its end.
+static int OpenStandardInput(Input* input) {
+    input->file = StandardStreamForFrames(STD_INPUT_HANDLE, "input",
+                                          "send the frames through a pipe (ffmpeg ... - | filterhost ... -)");
+    return input->file ? 0 : 1;
+}
+
 int OpenInput(const char* name, const char* size, size_t frameBytes, Input* input) {
     *input = Input{nullptr, name, frameBytes, -1, 0};
+    if (IsStandardStream(name))
+        return OpenStandardInput(input);
+    if (const char* refusal = NameRefusal(name))
+        return Fail("input \"%s\" %s", name, refusal);
     const std::wstring path = Widen(name);
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -34,11 +45,11 @@ int OpenInput(const char* name, const char* size, size_t frameBytes, Input* inpu
     return 0;
 }
 
-void ShowInput(const Input& input, const char* size) {
+void ShowInput(const Input& input, const char* size, FILE* to) {
     if (input.totalFrames <= 0)
         return;
-    printf("input:       %lld frames of %s\n", static_cast<long long>(input.totalFrames), size);
-    fflush(stdout);
+    fprintf(to, "input:       %lld frames of %s\n", static_cast<long long>(input.totalFrames), size);
+    fflush(to);
 }
 
 // Reads bytes, through every short read of a pipe. Returns the bytes read:
@@ -64,7 +75,7 @@ ReadResult ReadFrame(Input* input, unsigned char* to) {
     if (got == 0)
         return kInputEnded;
     if (static_cast<uint64_t>(got) != input->frameBytes)
-        return Fail("input ends inside frame %lld: not a whole number of frames (wrong size?)",
+        return Fail("input \"%s\" ends inside frame %lld: not a whole number of frames (wrong size?)", input->name,
                     static_cast<long long>(input->framesRead + 1)),
                kReadFailed;
     ++input->framesRead;

@@ -2,6 +2,7 @@
 #include "tools/filterhost/options.h"
 
 #include "tools/cli/arguments.h"
+#include "tools/cli/files.h"
 
 enum { kMaxConfigLines = 16 };
 
@@ -47,5 +48,6 @@ int ReadOptions(int argc, char** argv, Options* options) {
     options->size = arguments.positional[1];
     options->inputPath = arguments.positional[2];
     options->outputPath = arguments.positional[3];
+    options->report = IsStandardStream(options->outputPath) ? stderr : stdout;
     return kArgumentsRead;
 }

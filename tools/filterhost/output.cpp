@@ -4,7 +4,7 @@
 #include "tools/cli/files.h"
 #include "tools/cli/messages.h"
 
-static bool SameFileInfo(HANDLE a, HANDLE b) {
+static bool SameFile(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION infoA, infoB;
     return GetFileInformationByHandle(a, &infoA) && GetFileInformationByHandle(b, &infoB) &&
            infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
@@ -25,7 +25,7 @@ static Existing Inspect(const std::wstring& path, const Input& input) {
                                   OPEN_EXISTING, 0, nullptr);
     if (existing == INVALID_HANDLE_VALUE)
         return found;
-    found.isInput = SameFileInfo(input.file, existing);
+    found.isInput = SameFile(input.file, existing);
     found.device = GetFileType(existing) != FILE_TYPE_DISK;
     CloseHandle(existing);
     return found;
@@ -58,10 +58,27 @@ static int OpenPartial(const Input& input, Output* output) {
     return 0;
 }
 
+// Standard output, written directly; never the input file.
+static int OpenStandardOutput(const Input& input, Output* output) {
+    HANDLE out = StandardStreamForFrames(STD_OUTPUT_HANDLE, "output",
+                                         "send the frames to a pipe or a file (filterhost ... - | ffmpeg ...)");
+    if (!out)
+        return 1;
+    if (SameFile(input.file, out))
+        return Fail("output \"-\" is the input file; choose another name");
+    output->file = out;
+    output->direct = true;
+    return 0;
+}
+
 int OpenOutput(const char* name, const Input& input, Output* output) {
     output->file = nullptr;
     output->name = name;
     output->direct = false;
+    if (IsStandardStream(name))
+        return OpenStandardOutput(input, output);
+    if (const char* refusal = NameRefusal(name))
+        return Fail("output \"%s\" %s", name, refusal);
     output->path = Widen(name);
     const std::wstring& path = output->path;
     if (path.empty())
@@ -83,7 +100,12 @@ int WriteOutput(Output* output, const unsigned char* from, size_t bytes) {
     while (done < bytes) {
         const DWORD chunk = static_cast<DWORD>(bytes - done < (1u << 30) ? bytes - done : (1u << 30));
         DWORD written = 0;
-        if (!WriteFile(output->file, from + done, chunk, &written, nullptr) || written == 0)
+        const bool wrote = WriteFile(output->file, from + done, chunk, &written, nullptr) != 0;
+        const DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
+        // Windows says one of the first two when the reader has gone, Wine the third.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED)
+            return Fail("cannot write output \"%s\": the program reading it closed the pipe", output->name);
+        if (!wrote || written == 0)
             return Fail("cannot write output \"%s\" (disk full?)", output->name);
         done += written;
     }
