@@ -31,6 +31,39 @@ static Existing Inspect(const std::wstring& path, const Input& input) {
     return found;
 }
 
+// The path of what a name opens, every link followed; empty when it opens
+// nothing.
+static std::wstring FinalPath(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    wchar_t final[2 * MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleW(file, final, 2 * MAX_PATH, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    return length > 0 && length < 2 * MAX_PATH ? std::wstring(final, length) : std::wstring();
+}
+
+// Whether a name is a symbolic link: what it opens is not the entry of its
+// own name in its folder. A link among the folders on the way counts on both
+// sides alike. Under Wine even removing a link removes the file it points to.
+static bool IsLink(const std::wstring& path) {
+    wchar_t full[MAX_PATH];
+    wchar_t* base = nullptr;
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, &base);
+    if (length == 0 || length >= MAX_PATH || !base)
+        return false;
+    const std::wstring target = FinalPath(full);
+    std::wstring folder(full, base);
+    if (folder.size() > 3 && folder.back() == L'\\')
+        folder.pop_back();  // the folder itself, not an entry in it
+    std::wstring own = FinalPath(folder.c_str());
+    if (target.empty() || own.empty())
+        return false;
+    own += (own.back() == L'\\' ? L"" : L"\\") + std::wstring(base);
+    return CompareStringOrdinal(target.c_str(), -1, own.c_str(), -1, TRUE) != CSTR_EQUAL;
+}
+
 static int OpenDevice(Output* output) {
     HANDLE file = CreateFileW(output->path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -46,8 +79,15 @@ static int OpenPartial(const Input& input, Output* output) {
     output->partialPath = output->path + L".partial";
     if (Inspect(output->partialPath, input).isInput)
         return Fail("input \"%s\" is %s.partial, which this run would write; rename it first", input.name, name);
+    // A stale partial file goes by its name, never opened: a link would lead
+    // the writes to the file it points to, and is left alone. The new one is
+    // created only where no name is, so nothing that exists is ever written.
+    if (IsLink(output->partialPath))
+        return Fail("cannot write output \"%s\": %s.partial is a link, which filterhost neither writes through "
+                    "nor removes; remove it first", name, name);
+    DeleteFileW(output->partialPath.c_str());
     HANDLE file = CreateFileW(output->partialPath.c_str(), GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Fail("cannot write output \"%s\" (cannot create %s.partial)", name, name);
