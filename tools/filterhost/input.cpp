@@ -72,6 +72,12 @@ ReadResult ReadFrame(Input* input, unsigned char* to) {
     const int64_t got = ReadBytes(input->file, to, input->frameBytes);
     if (got < 0)
         return Fail("cannot read input \"%s\"", input->name), kReadFailed;
+    // A file holds the frames it held when it was opened: fewer at its end
+    // means it shrank under the run.
+    if (got == 0 && input->framesRead < input->totalFrames)
+        return Fail("input \"%s\" ended after %lld of its %lld frames: it shrank during the run", input->name,
+                    static_cast<long long>(input->framesRead), static_cast<long long>(input->totalFrames)),
+               kReadFailed;
     if (got == 0)
         return kInputEnded;
     if (static_cast<uint64_t>(got) != input->frameBytes)

@@ -32,7 +32,8 @@ void ShowInput(const Input& input, const char* size, FILE* to);
 enum ReadResult { kFrameRead, kInputEnded, kReadFailed };
 
 // Reads the next whole frame into to. kReadFailed (with the message printed)
-// for a read error or an input that ends inside a frame.
+// for a read error, an input that ends inside a frame, or a file that ends
+// before the frames it held when it was opened.
 ReadResult ReadFrame(Input* input, unsigned char* to);
 
 void CloseInput(Input* input);
