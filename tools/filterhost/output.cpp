@@ -3,6 +3,7 @@
 
 #include "tools/cli/files.h"
 #include "tools/cli/messages.h"
+#include "tools/filterhost/guards.h"
 
 static bool SameFile(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION infoA, infoB;
@@ -149,6 +150,9 @@ int WriteOutput(Output* output, const unsigned char* from, size_t bytes) {
             return Fail("cannot write output \"%s\" (disk full?)", output->name);
         done += written;
     }
+    // What reached a pipe or a device stays there, whatever comes next.
+    if (output->direct)
+        NoteOutput(kOutputCutShort);
     return 0;
 }
 
@@ -156,8 +160,10 @@ int FinishOutput(Output* output, int64_t frames, size_t frameBytes) {
     const char* name = output->name;
     if (!FlushFileBuffers(output->file) && !output->direct)
         return Fail("cannot write output \"%s\" (disk full?)", name);
-    if (output->direct)
+    if (output->direct) {
+        NoteOutput(kOutputInPlace);
         return 0;
+    }
     const uint64_t expected = static_cast<uint64_t>(frames) * frameBytes;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(output->file, &size))
@@ -176,6 +182,7 @@ int FinishOutput(Output* output, int64_t frames, size_t frameBytes) {
         DeleteFileW(output->partialPath.c_str());
         return Fail("cannot write output \"%s\" (cannot replace it with %s.partial)", name, name);
     }
+    NoteOutput(kOutputInPlace);
     return 0;
 }
 
