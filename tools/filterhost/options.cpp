@@ -16,6 +16,8 @@ int ReadOptions(int argc, char** argv, Options* options) {
     const OptionSpec table[] = {
         ListOption("--config", "LINE", &options->configLines, kMaxConfigLines,
                    "replay a saved script line first, e.g. --config \"Config(100)\"\n"
+                   "or a saved script's whole line, as\n"
+                   "VirtualDub.video.filters.instance[0].Config(100);\n"
                    "(may be given more than once; replayed in order)"),
         ChoiceOption("--rows", "ORDER", kOrders, &rows,
                      "bottom-up (default: the filter's row 0 is the bottom of the\n"
