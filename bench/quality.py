@@ -1,10 +1,9 @@
-#!/usr/bin/python3 -B
 """How close the plug-in's frames come to the truth, beside FFmpeg's
 deinterlacers: PSNR and SSIM against the progressive frames each interlaced
 clip was woven from. Rewrites the part of docs/quality.md between its two
 marker lines, and docs/quality-crop.png.
 
-    bench/quality.py [BUILD_DIR]      (default: build, as scripts/test builds it)
+    bench/quality [BUILD_DIR]      (default: build, as scripts/test builds it)
 
 Seven clips of 720x576, each 16 progressive frames at 50 per second woven
 into 8 interlaced ones (every even row from one frame, every odd row from the
@@ -43,15 +42,11 @@ import tempfile
 import numpy as np
 from scipy import ndimage
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import speed  # noqa: E402
+import speed
+from fendrel import clip, deinterlacers, picture
+from fendrel.command import fail, run
 
 ROOT = speed.ROOT
-sys.path.insert(0, os.path.join(ROOT, "scripts"))
-import frames  # noqa: E402
-
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-WORK = os.path.join(BUILD, "quality")
 DOC = os.path.join(ROOT, "docs", "quality.md")
 CROP = os.path.join(ROOT, "docs", "quality-crop.png")
 BEGIN, END = "<!-- bench/quality: begin -->", "<!-- bench/quality: end -->"
@@ -60,7 +55,7 @@ WOVEN = 8
 SCORED = range(1, WOVEN - 1)
 THRESHOLDS = [speed.DEFAULT, speed.EVERY_PIXEL]
 OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the default
-FFMPEG = list(frames.FFMPEG_FIELD_MODES)
+FFMPEG = list(deinterlacers.FFMPEG_FIELD_MODES)
 METHODS = OURS + FFMPEG + ["line average"]
 
 
@@ -123,7 +118,7 @@ def scrolling_text(count, step=3):
     step pixels a frame, like credits."""
     import textwrap
     if not os.path.isfile(FONT):
-        sys.exit(f"quality: no font {FONT} (scripts/setup installs fonts-dejavu-core)")
+        fail(f"no font {FONT} (scripts/setup installs fonts-dejavu-core)")
     height = HEIGHT + step * (count - 1)
     height += height % 2  # FFmpeg's colour source makes an even number of rows
     lines = textwrap.wrap(" ".join([NOTICE] * 40), 118)
@@ -131,11 +126,11 @@ def scrolling_text(count, step=3):
         text, page = os.path.join(folder, "text.txt"), os.path.join(folder, "page.bgra")
         with open(text, "w") as out:
             out.write("\n".join(lines[:height // 14 + 1]))
-        frames.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    f"color=c=0x141e46:size={WIDTH}x{height},drawtext=fontfile={FONT}:textfile={text}"
-                    ":expansion=none:fontsize=11:line_spacing=3:fontcolor=0xf0ebdc:x=12:y=6",
-                    "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", page])
-        page = frames.read_clip(page, WIDTH, height)[0]
+        run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             f"color=c=0x141e46:size={WIDTH}x{height},drawtext=fontfile={FONT}:textfile={text}"
+             ":expansion=none:fontsize=11:line_spacing=3:fontcolor=0xf0ebdc:x=12:y=6",
+             "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", page])
+        page = picture.read_frames(page, WIDTH, height)[0]
     return np.stack([page[step * t:step * t + HEIGHT] for t in range(count)])
 
 
@@ -162,7 +157,7 @@ def panned_photograph(count):
 
 
 def lavfi(source):
-    return lambda count: frames.ffmpeg_frames(source, WIDTH, HEIGHT, count)
+    return lambda count: picture.frames(b"".join(clip.lavfi_frames(source, WIDTH, HEIGHT, count)), WIDTH, HEIGHT)
 
 
 CLIPS = [
@@ -189,12 +184,12 @@ def line_average(woven, field):
     return out
 
 
-def run_plugin(woven, threshold):
-    source = os.path.join(WORK, "interlaced.bgra")
-    result = os.path.join(WORK, f"fendrel{threshold}.bgra")
-    frames.write_clip(source, woven)
-    frames.run(speed.filterhost_command(BUILD, "win32", threshold, f"{WIDTH}x{HEIGHT}", source, result))
-    return frames.read_clip(result, WIDTH, HEIGHT)
+def run_plugin(build, work, woven, threshold):
+    source = os.path.join(work, "interlaced.bgra")
+    result = os.path.join(work, f"fendrel{threshold}.bgra")
+    picture.write_frames(source, woven)
+    speed.run_filterhost(build, "win32", threshold, f"{WIDTH}x{HEIGHT}", source, result)
+    return picture.read_frames(result, WIDTH, HEIGHT)
 
 
 def luma(frame):
@@ -282,14 +277,14 @@ def write_crop(shown, rows, fields):
         ours, theirs, truth = frame[OURS[0]], frame[rival], frame["progressive frame"]
         top, left = best_crop(ours, theirs, truth, size) if ahead else best_crop(theirs, ours, truth, size)
         window = (slice(top, top + size), slice(left, left + size))
-        cells.append([frames.zoom(frames.rgb(frame[label][window]), CROP_ZOOM) for label in labels])
+        cells.append([picture.zoom(picture.rgb(frame[label][window]), CROP_ZOOM) for label in labels])
         scored = ", ".join(f"{label.partition(',')[0]} {crop_psnr(frame[label][window], truth[window]):.1f}"
                            for label in labels[1:])
-        words.append(f"row {row + 1}, the {name} clip ({frames.field_name(fields[name])} field kept), where the "
+        words.append(f"row {row + 1}, the {name} clip ({deinterlacers.field_name(fields[name])} field kept), where the "
                      f"plug-in {'leads' if ahead else 'trails'} {rival} by most: the window at column {left}, row "
                      f"{top}, where its error is {'smallest' if ahead else 'largest'} beside {rival}'s (PSNR in dB: "
                      f"{scored})")
-    frames.write_png(CROP, frames.grid(cells))
+    picture.write_png(CROP, picture.grid(cells))
     return (f"The crops: {size}x{size} pixels of frame {CROP_FRAME} of a clip, zoomed {CROP_ZOOM}x; left to right: "
             f"the progressive frame, fendrel at threshold {THRESHOLDS[0]}, " + ", ".join(labels[2:])
             + "; " + "; ".join(words) + ". Each row's clip and window are picked from the scores.")
@@ -309,13 +304,13 @@ def standing(found, names):
     ranked = [m for m in METHODS if m not in OURS[1:]]
     lines = [f"| PSNR of {OURS[0]} | " + " | ".join(names) + " |", "|---|" + "---|" * len(names)]
     places, behind, beside = [], [], []
-    for clip in names:
-        order = sorted(ranked, key=lambda m: -found[m, clip][0])
-        ours = found[OURS[0], clip][0]
+    for name in names:
+        order = sorted(ranked, key=lambda m: -found[m, name][0])
+        ours = found[OURS[0], name][0]
         closest = order[0] if order[0] != OURS[0] else order[1]
         places.append(f"{order.index(OURS[0]) + 1} of {len(ranked)}")
-        behind.append(f"{ours - found[closest, clip][0]:+.2f} ({closest})")
-        beside.append(f"{ours - found['bwdif', clip][0]:+.2f}")
+        behind.append(f"{ours - found[closest, name][0]:+.2f} ({closest})")
+        beside.append(f"{ours - found['bwdif', name][0]:+.2f}")
     lines += ["| place, 1 the closest | " + " | ".join(places) + " |",
               "| dB beside the closest other method | " + " | ".join(behind) + " |",
               "| dB beside bwdif | " + " | ".join(beside) + " |"]
@@ -327,24 +322,25 @@ def stop_wine():
 
 
 def main():
-    os.makedirs(WORK, exist_ok=True)
-    os.environ["WINEPREFIX"] = os.path.join(BUILD, "wine-scripts")
+    build = speed.build_folder("bench/quality", __doc__)
+    work = os.path.join(build, "quality")
+    os.makedirs(work, exist_ok=True)
+    os.environ["WINEPREFIX"] = os.path.join(build, "wine-scripts")
     atexit.register(stop_wine)
     found, fields, orders, shown = {}, {}, set(), {}
     for name, make in CLIPS:
         print(f"quality: {name}", file=sys.stderr)
         progressive = make(2 * WOVEN)
-        woven = frames.weave(progressive)
-        frames.check_woven(woven, progressive)
-        order = frames.field_order(woven, progressive)
-        results = {name: run_plugin(woven, t) for name, t in zip(OURS, THRESHOLDS)}
+        woven = picture.weave(progressive)
+        order = deinterlacers.field_order(woven, progressive)
+        results = {name: run_plugin(build, work, woven, t) for name, t in zip(OURS, THRESHOLDS)}
         # At the default most pixels of the rebuilt rows pass through as they
         # were; the run that rebuilds every one shows which field was kept.
-        field = frames.kept_field(woven, results[OURS[1]])
-        if field is None or frames.kept_field(woven, results[OURS[0]]) not in (field, None):
-            sys.exit(f"quality: the plug-in's output of {name} keeps neither field as it was")
+        field = deinterlacers.kept_field(woven, results[OURS[1]])
+        if field is None or deinterlacers.kept_field(woven, results[OURS[0]]) not in (field, None):
+            fail(f"the plug-in's output of {name} keeps neither field as it was")
         for method in FFMPEG:
-            results[method] = frames.ffmpeg_deinterlace(frames.ffmpeg_settings(method, order), woven, order, field)
+            results[method] = deinterlacers.ffmpeg(deinterlacers.ffmpeg_settings(method, order), woven, order, field)
         results["line average"] = line_average(woven, field)
         # The progressive frames whose rows the kept field holds: the earlier
         # of each pair where it came first.
@@ -360,7 +356,8 @@ def main():
     kept = {fields[name] for name in names}
     rows = crop_rows(found, names)
     crop_text = write_crop(shown, rows, fields)
-    settings = ", ".join(f"`{frames.ffmpeg_settings(method, order)}`" for method in FFMPEG for order in sorted(orders))
+    settings = ", ".join(f"`{deinterlacers.ffmpeg_settings(method, order)}`"
+                         for method in FFMPEG for order in sorted(orders))
     generated = [f"Frames {SCORED[0]} to {SCORED[-1]} of each clip; the plug-in (32-bit DLL in filterhost) kept the "
                  + ("top" if kept == {0} else "bottom" if kept == {1} else "top or bottom")
                  + " field, and every method kept the same. FFmpeg's filters ran as " + settings

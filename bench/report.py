@@ -1,12 +1,11 @@
-"""The report of bench/run: the native kernel_bench figures (its JSON file)
-and the DLLs' in filterhost under Wine, each as a ratio to a plain frame copy
-timed in the same run, then one PASS or MISS line per speed target.
-
-    report.py BUILD_DIR CLIPS_DIR KERNEL_BENCH.json
+"""The report of bench/run, which runs it: the native kernel_bench figures
+(its JSON file) and the DLLs' in filterhost under Wine, each as a ratio to a
+plain frame copy timed in the same run, then one PASS or MISS line per speed
+target.
 """
+import argparse
 import json
 import os
-import sys
 
 import speed
 
@@ -27,14 +26,20 @@ def dll_rows(build, clips, side):
     rows = []
     for lines, size in SIZES.items():
         for threshold in speed.THRESHOLDS:
-            r = speed.filterhost_bench(build, side, size, threshold, os.path.join(clips, f"{size}.bgra"), REPEAT)
+            r = speed.filterhost_bench(build, side, size, threshold, os.path.join(clips, f"testsrc2-{size}.bgra"),
+                                       REPEAT)
             rows.append((lines, "dll", threshold, r["best_ratio"], r["ratio"], r["best_filter_ms"]))
     return rows
 
 
 def main():
-    build, clips, native_json = sys.argv[1:4]
-    results = {"native": native_rows(native_json)}
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("build", metavar="BUILD_DIR")
+    parser.add_argument("clips", metavar="CLIPS_DIR", help="the clips bench/run made")
+    parser.add_argument("native_json", metavar="KERNEL_BENCH.json")
+    args = parser.parse_args()
+    build, clips = args.build, args.clips
+    results = {"native": native_rows(args.native_json)}
     for side in ("win32", "win64"):
         results[side] = dll_rows(build, clips, side)
     # The dispatch takes the last supported form.

@@ -1,12 +1,15 @@
 """What the benchmark scripts share: the thresholds timed and the speed
-targets (one place for both), the plug-in's run in filterhost and its timed
-run, read from its one-line JSON report, and the rewrite of the marked part
-of a page."""
+targets (one place for both), their build folder argument, the plug-in's run
+in filterhost and its timed run, read from its one-line JSON report, and the
+rewrite of the marked part of a page."""
+import argparse
 import json
 import os
 import re
 import subprocess
 import sys
+
+from fendrel.command import fail, run
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -48,36 +51,39 @@ FREI0R_PEERS = ("bwdif", "w3fdif", "yadif", "estdif")
 FREI0R_COPY_TARGET = 1.5
 
 
-def run(command):
-    """The command's stdout. Its stderr is passed on but for filterhost's
-    progress lines; a failure ends the script with it."""
-    result = subprocess.run(command, capture_output=True, text=True)
-    errors = "".join(line for line in result.stderr.splitlines(keepends=True) if not re.match(r"frame \d", line))
-    if result.returncode != 0:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: {' '.join(command)} failed:\n{errors}")
-    sys.stderr.write(errors)
-    return result.stdout
+def build_folder(program, description):
+    """The build folder that bench/compare and bench/quality (program) take
+    (BUILD_DIR, default build), as an absolute path; --help prints
+    description."""
+    parser = argparse.ArgumentParser(prog=program, description=description,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"), metavar="BUILD_DIR",
+                        help="the build folder, as scripts/test builds it (default: build)")
+    return os.path.abspath(parser.parse_args().build)
 
 
-def filterhost_command(build, side, threshold, size, clip, out, *options):
-    """The command that runs the side's DLL (win32 or win64) over the clip in
-    filterhost under Wine."""
+def run_filterhost(build, side, threshold, size, clip, out, *options):
+    """Runs the side's DLL (win32 or win64) over the clip in filterhost under
+    Wine and gives its stdout. Its stderr is passed on but for the progress
+    lines; a failure ends the script with it."""
     exe = os.path.join(build, side, "tools", "filterhost", "filterhost.exe")
     dll = os.path.join(build, side, "plugin", "fendrel.vdf")
-    return [os.path.join(ROOT, "cmake", "wine-run"), exe, *options, "--config", f"Config({threshold})",
-            dll, size, clip, out]
+    stdout, stderr = run([os.path.join(ROOT, "cmake", "wine-run"), exe, *options, "--config", f"Config({threshold})",
+                          dll, size, clip, out], drop=r"frame \d")
+    sys.stderr.write(stderr)
+    return stdout
 
 
 def filterhost_bench(build, side, size, threshold, clip, repeat):
     """One filterhost --bench run of the side's DLL over the clip: its JSON
     report (filter_ms, copy_ms, ratio and their best_ forms)."""
     out_path = os.path.join(os.path.dirname(clip), f"bench-out-{side}.bgra")
-    out = run(filterhost_command(build, side, threshold, size, clip, out_path,
-                                 "--bench", "--bench-format", "json", "--repeat", str(repeat)))
+    out = run_filterhost(build, side, threshold, size, clip, out_path,
+                         "--bench", "--bench-format", "json", "--repeat", str(repeat))
     os.remove(out_path)
     lines = [line for line in out.splitlines() if line.startswith("{")]
     if len(lines) != 1:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: no JSON report from filterhost ({side}):\n{out}")
+        fail(f"no JSON report from filterhost ({side}):\n{out}")
     return json.loads(lines[0])
 
 
@@ -94,7 +100,7 @@ def replace_marked(text, section, begin=BEGIN, end=END):
     if (len(marks) == 2 and lines[marks[0]].strip() == begin and lines[marks[1]].strip() == end):
         return "".join(lines[:marks[0] + 1]) + body + "".join(lines[marks[1]:])
     if marks:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: the lines {begin} and {end} must stand once each, in that order")
+        fail(f"the lines {begin} and {end} must stand once each, in that order")
     lead = text if not text or text.endswith("\n") else text + "\n"
     return lead + ("\n" if lead else "") + begin + "\n" + body + end + "\n"
 

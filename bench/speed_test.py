@@ -1,10 +1,7 @@
 """Checks of bench/speed.py that need no build: the marked part of a page."""
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import speed  # noqa: E402
+import speed
 
 B, E = speed.BEGIN, speed.END
 

@@ -98,7 +98,8 @@ FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
         info->explanation =
             "How much comb a pixel may show and still be left as it is. 0 to 1 stands for 0 to 300 "
             "(default 0.5, that is 150): lower rebuilds more of the picture, higher leaves more of "
-            "it alone; a negative value rebuilds every pixel of the rebuilt field.";
+            "it alone; a negative value rebuilds every pixel of the rebuilt field. MLT's slicing "
+            "(a threads property above 1) is not supported: each strip would be taken for a frame.";
         break;
     case kParamShowUnprocessed:
         info->name = "show not processed area";

@@ -1,21 +1,18 @@
-#!/usr/bin/python3 -B
 """The demo's picture: one frame of the interlaced clip, the same frame after
 fendrel.vdf, and after FFmpeg's bwdif keeping the same field; above, each
 whole frame at half size with the zoomed part marked, below, that part
-zoomed 3x without smoothing so that single rows show.
-
-    scripts/demo_picture.py WIDTHxHEIGHT INTERLACED.bgra FENDREL.bgra BWDIF.bgra PICTURE.png
+zoomed 3x without smoothing so that single rows show. Prints the field kept
+(top or bottom). scripts/demo runs it.
 
 BWDIF.bgra is written: bwdif, told the clip's field order (top field first,
-as frames.py weaves it) and giving one output per field, keeps whichever
+as fendrel.clip weaves it) and giving one output per field, keeps whichever
 field fendrel.vdf kept, so the two are compared on the same rows whatever
 the host's row order.
 """
-import os
-import sys
+import argparse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import frames  # noqa: E402
+from fendrel import clip, deinterlacers, picture
+from fendrel.command import fail
 
 FRAME = 10
 # A part where the band moves across the still edge between two bars.
@@ -24,27 +21,29 @@ ZOOM = 3
 
 
 def main():
-    if len(sys.argv) != 6:
-        sys.exit(f"usage: {sys.argv[0]} WIDTHxHEIGHT INTERLACED.bgra FENDREL.bgra BWDIF.bgra PICTURE.png")
-    width, height = frames.parse_size(sys.argv[1])
-    woven = frames.read_clip(sys.argv[2], width, height)
-    fendrel = frames.read_clip(sys.argv[3], width, height)
-    field = frames.kept_field(woven, fendrel)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    for name in ("WIDTHxHEIGHT", "INTERLACED.bgra", "FENDREL.bgra", "BWDIF.bgra", "PICTURE.png"):
+        parser.add_argument(name)
+    args = vars(parser.parse_args())
+    width, height = clip.parse_size(args["WIDTHxHEIGHT"])
+    woven = picture.read_frames(args["INTERLACED.bgra"], width, height)
+    fendrel = picture.read_frames(args["FENDREL.bgra"], width, height)
+    field = deinterlacers.kept_field(woven, fendrel)
     if field is None:
-        sys.exit("demo: the filter's output keeps neither field of the clip as it was")
-    # scripts/demo weaves the clip with frames.py, in its field order.
-    bwdif = frames.ffmpeg_deinterlace(frames.ffmpeg_settings("bwdif", frames.WOVEN_ORDER), woven,
-                                      frames.WOVEN_ORDER, field)
-    frames.write_clip(sys.argv[4], bwdif)
+        fail("the filter's output keeps neither field of the clip as it was")
+    # scripts/demo weaves the clip with fendrel.clip, in its field order.
+    bwdif = deinterlacers.ffmpeg(deinterlacers.ffmpeg_settings("bwdif", clip.WOVEN_ORDER), woven,
+                                 clip.WOVEN_ORDER, field)
+    picture.write_frames(args["BWDIF.bgra"], bwdif)
 
     small, large = [], []
-    for clip in (woven, fendrel, bwdif):
-        picture = frames.rgb(clip[FRAME])
-        whole = frames.shrink(picture, 2)
-        frames.frame_box(whole, TOP // 2, LEFT // 2, HEIGHT // 2, WIDTH // 2)
+    for frames in (woven, fendrel, bwdif):
+        whole_frame = picture.rgb(frames[FRAME])
+        whole = picture.shrink(whole_frame, 2)
+        picture.frame_box(whole, TOP // 2, LEFT // 2, HEIGHT // 2, WIDTH // 2)
         small.append(whole)
-        large.append(frames.zoom(picture[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH], ZOOM))
-    frames.write_png(sys.argv[5], frames.grid([small, large]))
+        large.append(picture.zoom(whole_frame[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH], ZOOM))
+    picture.write_png(args["PICTURE.png"], picture.grid([small, large]))
     print("top" if field == 0 else "bottom")
 
 

@@ -1,30 +1,30 @@
-#!/usr/bin/python3 -B
 """The dialog picture: the screenshot of the settings dialog at twice its
 size (each pixel a 2x2 square, so nothing is smoothed) beside the preview it
-gave, at full size.
-
-    scripts/dialog_picture.py DIALOG.rgb DIALOGWIDTHxHEIGHT PREVIEW.bgra WIDTHxHEIGHT PICTURE.png
+gave, at full size. scripts/dialog-screenshot runs it.
 """
-import os
-import sys
+import argparse
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import frames  # noqa: E402
+from fendrel import clip, picture
+from fendrel.command import fail
 
 
 def main():
-    if len(sys.argv) != 6:
-        sys.exit(f"usage: {sys.argv[0]} DIALOG.rgb DIALOGWIDTHxHEIGHT PREVIEW.bgra WIDTHxHEIGHT PICTURE.png")
-    dialog_width, dialog_height = frames.parse_size(sys.argv[2])
-    dialog = np.fromfile(sys.argv[1], np.uint8)
+    parser = argparse.ArgumentParser(description=__doc__)
+    for name, text in (("DIALOG.rgb", "the screenshot, raw RGB"), ("DIALOGWIDTHxHEIGHT", "its size"),
+                       ("PREVIEW.bgra", "the preview, raw BGRA"), ("WIDTHxHEIGHT", "its size"),
+                       ("PICTURE.png", "the picture written")):
+        parser.add_argument(name, help=text)
+    args = vars(parser.parse_args())
+    dialog_width, dialog_height = clip.parse_size(args["DIALOGWIDTHxHEIGHT"])
+    dialog = np.fromfile(args["DIALOG.rgb"], np.uint8)
     if dialog.size != dialog_width * dialog_height * 3:
-        sys.exit(f"dialog_picture: {sys.argv[1]} is not one {sys.argv[2]} RGB picture")
+        fail(f"{args['DIALOG.rgb']} is not one {args['DIALOGWIDTHxHEIGHT']} RGB picture")
     dialog = dialog.reshape(dialog_height, dialog_width, 3)
-    width, height = frames.parse_size(sys.argv[4])
-    preview = frames.read_clip(sys.argv[3], width, height)[0]
-    frames.write_png(sys.argv[5], frames.grid([[frames.zoom(dialog, 2), frames.rgb(preview)]]))
+    width, height = clip.parse_size(args["WIDTHxHEIGHT"])
+    preview = picture.read_frames(args["PREVIEW.bgra"], width, height)[0]
+    picture.write_png(args["PICTURE.png"], picture.grid([[picture.zoom(dialog, 2), picture.rgb(preview)]]))
 
 
 if __name__ == "__main__":

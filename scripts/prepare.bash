@@ -2,11 +2,13 @@
 # scripts/dialog-screenshot, sourced by each: from the top of the tree, it
 # installs what is missing and builds the native and both Windows sides in
 # $BUILD_DIR (default build), which $build names as an absolute path. JOBS
-# sets the build's parallel jobs.
+# sets the build's parallel jobs. The project's Python package (python/) is
+# on PYTHONPATH for what the script runs.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=$(realpath -m -- "${BUILD_DIR:-build}")
 jobs=${JOBS:-$(nproc)}
+export PYTHONPATH=$PWD/python${PYTHONPATH:+:$PYTHONPATH}
 scripts/setup
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$jobs"

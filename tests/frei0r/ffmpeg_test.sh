@@ -2,10 +2,7 @@
 # fendrel.so in FFmpeg (-vf frei0r=fendrel:THRESHOLD|SHOW), byte for byte
 # against plainframes on the same frames.
 # usage: ffmpeg_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
-set -uo pipefail
-plugin_dir=$1 plain=$2 work=$3
 source "$(dirname "${BASH_SOURCE[0]}")/host_test.sh"
-export FREI0R_PATH=$plugin_dir
 
 # ffmpeg_run IN SIZE FILTER OUT [INPUT_FORMAT]
 ffmpeg_run() {
@@ -16,7 +13,7 @@ ffmpeg_run() {
 # FFmpeg hands frei0r rows of width x 4 bytes only where that is a multiple
 # of 64: the sizes compared pixel for pixel have widths that are multiples
 # of 16 (see the odd widths below).
-clip a 720x576 4
+testsrc2_clip a.bgra 720x576 4
 # The filter argument and the plainframes options it must match.
 cases=(
   "frei0r=fendrel|"
@@ -35,14 +32,14 @@ for c in "${cases[@]}"; do
   out=a-$(echo "$filter" | tr -c 'a-z0-9.-' _).bgra
   ffmpeg_run a.bgra 720x576 "$filter" "$out"
   # shellcheck disable=SC2086
-  same "$out" 720x576 a.bgra $options
+  same_as_plain "$out" 720x576 a.bgra $options
 done
 
 # An odd height, a frame of two rows, of three, and of one (copied through).
 for size in 720x577 16x2 16x3 16x1 32x5; do
-  clip "s$size" "$size"
+  testsrc2_clip "s$size.bgra" "$size"
   ffmpeg_run "s$size.bgra" "$size" "frei0r=fendrel:-0.01" "s$size-out.bgra"
-  same "s$size-out.bgra" "$size" "s$size.bgra" --threshold -3
+  same_as_plain "s$size-out.bgra" "$size" "s$size.bgra" --threshold -3
 done
 
 # A yuv420p input: FFmpeg converts it to BGRA for the plug-in, and the output
@@ -52,14 +49,14 @@ ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s 720x576 -i a.bgra -f ra
 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt yuv420p -s 720x576 -i a.yuv -f rawvideo -pix_fmt bgra a-yuv.bgra ||
   fail "cannot convert the yuv420p clip"
 ffmpeg_run a.yuv 720x576 "frei0r=fendrel" a-yuv-out.bgra yuv420p
-same a-yuv-out.bgra 720x576 a-yuv.bgra
+same_as_plain a-yuv-out.bgra 720x576 a-yuv.bgra
 
 # Other widths: FFmpeg 5.1 pads its output frame's rows to 64 bytes and the
 # frei0r interface has no row pitch, so the pixels land in FFmpeg's padding
 # layout. The plug-in must still run every frame and touch nothing outside
 # the frames (a fault would end ffmpeg).
 for size in 721x577 1x2 1x1 9x7; do
-  clip "o$size" "$size"
+  testsrc2_clip "o$size.bgra" "$size"
   ffmpeg_run "o$size.bgra" "$size" "frei0r=fendrel:-1|y" "o$size-out.bgra"
   [[ $(stat -c %s "o$size-out.bgra") -eq $(stat -c %s "o$size.bgra") ]] || fail "$size: not every frame came out"
 done

@@ -2,10 +2,10 @@
 # fendrel.so in FFmpeg against the 32-bit fendrel.vdf in filterhost under
 # Wine, on the same clip: the same pixels in both hosts.
 # usage: filterhost_test.sh PLUGIN_DIR FILTERHOST.exe FENDREL.vdf RUNNER WORKDIR
-set -uo pipefail
-plugin_dir=$1 filterhost=$2 vdf=$3 runner=$4 work=$5 plain=/bin/false
-source "$(dirname "${BASH_SOURCE[0]}")/host_test.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
+plugin_dir=$1 filterhost=$2 vdf=$3 runner=$4 work=$5
 export FREI0R_PATH=$plugin_dir
+enter_work "$work"
 
 # filterhost hands the filter its frames bottom-up by default, as VirtualDub
 # does, and the plug-in sees frei0r's top-down frames the same way.
@@ -23,8 +23,8 @@ compare() {
     fail "$name: FFmpeg and filterhost differ: $(cmp "$name-ffmpeg.bgra" "$name-vdf.bgra" 2>&1 | head -1)"
 }
 
-clip clip-720x576 720x576
-clip clip-720x577 720x577
+testsrc2_clip clip-720x576.bgra 720x576
+testsrc2_clip clip-720x577.bgra 720x577
 compare 720x576 0.5 150
 compare 720x576 -0.01 -3
 compare 720x576 1 300

@@ -3,10 +3,7 @@
 # out), byte for byte against plainframes, odd sizes included: GStreamer
 # hands the plug-in rows packed as frei0r has them.
 # usage: gstreamer_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
-set -uo pipefail
-plugin_dir=$1 plain=$2 work=$3
 source "$(dirname "${BASH_SOURCE[0]}")/host_test.sh"
-export FREI0R_PATH=$plugin_dir
 # A registry of its own, so GStreamer finds this build's plug-in and no
 # other test's.
 export GST_REGISTRY=$work/registry.bin
@@ -25,17 +22,17 @@ gst_run() {
 gst-inspect-1.0 frei0r-filter-fendrel >inspect.txt 2>&1 || fail "no frei0r-filter-fendrel element: $(cat inspect.txt)"
 
 # GStreamer shows the threshold as 0..1, as the editors' sliders do.
-clip a 721x577
+testsrc2_clip a.bgra 721x577
 gst_run a.bgra 721x577 a-default.bgra
-same a-default.bgra 721x577 a.bgra
+same_as_plain a-default.bgra 721x577 a.bgra
 gst_run a.bgra 721x577 a-zero.bgra threshold=0
-same a-zero.bgra 721x577 a.bgra --threshold 0
+same_as_plain a-zero.bgra 721x577 a.bgra --threshold 0
 gst_run a.bgra 721x577 a-show.bgra threshold=0.1 show-not-processed-area=true
-same a-show.bgra 721x577 a.bgra --threshold 30 --show-unprocessed
+same_as_plain a-show.bgra 721x577 a.bgra --threshold 30 --show-unprocessed
 for size in 1x2 1x1 8x3 13x6; do
-  clip "s$size" "$size"
+  testsrc2_clip "s$size.bgra" "$size"
   gst_run "s$size.bgra" "$size" "s$size-out.bgra" threshold=1
-  same "s$size-out.bgra" "$size" "s$size.bgra" --threshold 300
+  same_as_plain "s$size-out.bgra" "$size" "s$size.bgra" --threshold 300
 done
 
 finish gstreamer

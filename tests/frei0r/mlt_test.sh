@@ -3,10 +3,7 @@
 # -filter frei0r.fendrel on a lossless clip (FFV1, BGRA), its output written
 # as raw BGRA and compared byte for byte against plainframes.
 # usage: mlt_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
-set -uo pipefail
-plugin_dir=$1 plain=$2 work=$3
 source "$(dirname "${BASH_SOURCE[0]}")/host_test.sh"
-export FREI0R_PATH=$plugin_dir
 
 # melt_run IN.mkv OUT [PROPERTY=VALUE...]: OUT is the filtered clip as raw BGRA
 melt_run() {
@@ -19,15 +16,15 @@ melt_run() {
 }
 
 for size in 720x576 721x577; do
-  clip "c$size" "$size"
+  testsrc2_clip "c$size.bgra" "$size"
   ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$size" -r 25 -i "c$size.bgra" -c:v ffv1 -pix_fmt bgra \
     "c$size.mkv" || fail "cannot make c$size.mkv"
 done
 melt_run c720x576.mkv default.bgra
-same default.bgra 720x576 c720x576.bgra
+same_as_plain default.bgra 720x576 c720x576.bgra
 melt_run c720x576.mkv negative.bgra threshold=-0.01
-same negative.bgra 720x576 c720x576.bgra --threshold -3
+same_as_plain negative.bgra 720x576 c720x576.bgra --threshold -3
 melt_run c721x577.mkv show.bgra threshold=0.3 "show not processed area=1"
-same show.bgra 721x577 c721x577.bgra --threshold 90 --show-unprocessed
+same_as_plain show.bgra 721x577 c721x577.bgra --threshold 90 --show-unprocessed
 
 finish mlt

@@ -4,7 +4,7 @@
 # other status is passed on.
 #
 #   wine_test_runner_test.sh PATH/TO/cmake/wine-test
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cp "$1" "$work/wine-test"
@@ -18,17 +18,14 @@ exit "$2"
 STANDIN
 chmod +x "$work/wine-test" "$work/wine-run"
 
-failures=0
 check() {  # expected-status printed-line how-it-ends
     "$work/wine-test" "$2" "$3" >"$work/out" 2>"$work/err"
     local status=$?
     if [ "$status" -ne "$1" ]; then
-        echo "FAIL: printed \"$2\", ended by \"$3\": status $status, expected $1"
-        failures=$((failures + 1))
+        fail "printed \"$2\", ended by \"$3\": status $status, expected $1"
     fi
     if [ -n "$2" ] && ! grep -qxF -- "$2"$'\r' "$work/out"; then
-        echo "FAIL: printed \"$2\", ended by \"$3\": the output was not passed on"
-        failures=$((failures + 1))
+        fail "printed \"$2\", ended by \"$3\": the output was not passed on"
     fi
 }
 check 0 'fendrel-test-main: exit 0' segv   # Wine's teardown after a passing run
@@ -39,5 +36,4 @@ check 139 'fendrel-test-main: exit 1' segv  # tests failed, then the crash
 check 1 'fendrel-test-main: exit 1' 1
 check 3 'fendrel-test-main: exit 0' 3       # a status that is not a signal
 check 139 'fendrel-test-main: exit 0 and more' segv
-[ "$failures" -eq 0 ] && echo "wine-test: every case as expected"
-exit $((failures > 0))
+finish wine-test

@@ -5,7 +5,9 @@
 # in /usr/lib/frei0r-1, where Debian's FFmpeg, MLT and GStreamer look, with
 # the copyright file and the changelog of its version.
 #   debian_package_test.sh SOURCE_DIR WORK_DIR
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
+# Each step stops the test at its first failure.
+set -e
 src=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work"

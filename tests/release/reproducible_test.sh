@@ -5,7 +5,9 @@
 # out and may not look for GoogleTest or Google Benchmark, so this also shows
 # that the release needs neither.
 #   reproducible_test.sh SOURCE_DIR WORK_DIR
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
+# Each step stops the test at its first failure.
+set -e
 src=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work/wine"

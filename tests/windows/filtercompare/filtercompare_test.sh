@@ -3,12 +3,11 @@
 # non-zero exit for each kind of bad input.
 # usage: filtercompare_test.sh FILTERCOMPARE.exe FENDREL.vdf NO_EXPORTS.dll WORKDIR [RUNNER]
 # RUNNER runs a Windows program (cmake/wine-run on Linux); none on Windows.
-set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../common/checks.sh"
 program=$1 filter=$2 no_exports=$3 work=$4
 runner=()
 [[ -n ${5:-} ]] && runner=("$5")
-source "$(dirname "${BASH_SOURCE[0]}")/../command_test.sh"
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+enter_work "$work"
 
 # expect STATUS PATTERN ARGS...: the exit code, and PATTERN in stderr (or in
 # stdout for status 0).
@@ -22,8 +21,8 @@ expect() {
   grep -q -- "$pattern" "$where" || fail "$*: no \"$pattern\" in $where: $(cat "$where")"
 }
 
-# Two frames of 40x6 noise, and a file too short for one frame.
-python3 -c 'import random; random.seed(5); open("clip.bgra","wb").write(bytes(random.randrange(256) for _ in range(2*40*6*4)))'
+# Two frames of 40x6, and a file too short for one frame.
+pattern_clip clip.bgra 40x6 2 5
 head -c 100 clip.bgra >short.bgra
 
 expect 0 "^bench best: .*B/A" "$filter" "$filter" 40x6 clip.bgra -1 3

@@ -8,8 +8,8 @@
 mountpoint -q "${6:-/nonexistent}/small" 2>/dev/null && umount "$6/small"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-frames clip in-4.bgra 64 64 4 1     # 64 KiB: all but the last frame fit on the small disk
-frames clip in-8.bgra 64 64 8 2     # 128 KiB: fills it half way
+pattern_clip in-4.bgra 64x64 4 1    # 64 KiB: all but the last frame fit on the small disk
+pattern_clip in-8.bgra 64x64 8 2    # 128 KiB: fills it half way
 
 expect_failure 'cannot write output "/dev/full" \(disk full\?\)' "$filter" 64x64 in-4.bgra /dev/full
 expect_failure 'cannot write output "Z:/dev/full" \(disk full\?\)' "$filter" 16x4 in-4.bgra Z:/dev/full

@@ -6,7 +6,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 need_plainframes
 
-frames clip in.bgra 16 4 2 1
+pattern_clip in.bgra 16x4 2 1
 "$plainframes" 16x4 in.bgra plain.bgra || exit 1
 # Look-alikes the 8-bit functions would pick instead.
 existing O.bgra

@@ -4,10 +4,10 @@
 # that says what happened and a non-zero exit, and no file is touched.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-frames clip in.bgra 16 4 2 1
+pattern_clip in.bgra 16x4 2 1
 existing out.bgra
-frames pe pe-i386.vdf i386
-frames pe pe-amd64.vdf amd64
+python3 -B "$here/pe_header.py" pe-i386.vdf i386
+python3 -B "$here/pe_header.py" pe-amd64.vdf amd64
 if [[ $(program_bits) == 32 ]]; then
   other=pe-amd64.vdf own=32 other_bits=64
 else

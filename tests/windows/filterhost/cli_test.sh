@@ -5,7 +5,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 need_plainframes
 
-frames clip in.bgra 40 6 3 1
+pattern_clip in.bgra 40x6 3 1
 
 # --- Normal runs -------------------------------------------------------------
 
@@ -16,13 +16,13 @@ grep -q "^list text: *Deinterlace 'Fendrel' version 2.2 ( threshold - 150 )$" ou
 grep -q '^script line: Config(150)$' out.txt || fail "default script line: $(cat out.txt)"
 grep -q '^input: *3 frames of 40x6$' out.txt || fail "no frame count before the run: $(cat out.txt)"
 grep -q '^frames: *3 of 40x6 in .* frames per second$' out.txt || fail "no frame count after the run: $(cat out.txt)"
-same_as_plain default.bgra in.bgra 40x6 || fail "default output is not the plain kernel's"
+same_as_plain default.bgra 40x6 in.bgra
 
 run --config "Config(-20)" "$filter" 40x6 in.bgra negative.bgra
 [[ $status -eq 0 ]] || fail "Config(-20) exited $status: $(cat err.txt)"
 grep -q "( threshold - -20 )$" out.txt || fail "Config(-20) list text: $(cat out.txt)"
 grep -q '^script line: Config(-20)$' out.txt || fail "Config(-20) script line: $(cat out.txt)"
-same_as_plain negative.bgra in.bgra 40x6 --threshold -20 || fail "Config(-20) output is not the plain kernel's"
+same_as_plain negative.bgra 40x6 in.bgra --threshold -20
 
 # The benchmark gives the same frames. The copy and the filter take turns to
 # run first, so with an even count of runs the copy runs last on some frame:
@@ -36,7 +36,8 @@ grep -Eq '^bench: +filter [0-9.]+ ms/frame, copy [0-9.]+ ms/frame, ratio filter/
 grep -Eq '^bench best: +filter [0-9.]+ ms/frame, copy [0-9.]+ ms/frame, ratio filter/copy [0-9.]+' out.txt ||
   fail "--bench best report: $(cat out.txt)"
 run --bench --repeat 2 --bench-format json "$filter" 40x6 in.bgra bench.bgra
-[[ $status -eq 0 ]] && frames bench-json out.txt 40 6 3 2 || fail "--bench-format json: $(cat out.txt err.txt)"
+[[ $status -eq 0 ]] && python3 -B "$here/bench_report.py" out.txt 40 6 3 2 ||
+  fail "--bench-format json: $(cat out.txt err.txt)"
 grep -q '^bench' out.txt && fail "--bench-format json also printed the text report"
 
 # The ends of the 32-bit range are accepted and written back in full; the last

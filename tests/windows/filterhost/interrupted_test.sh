@@ -6,7 +6,7 @@
 # so even a KILL removes it).
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-frames clip in.bgra 64 16 60 1      # 60 frames at 40 ms each through the slow filter
+pattern_clip in.bgra 64x16 60 1     # 60 frames at 40 ms each through the slow filter
 existing out.bgra
 
 # signal | message on stderr (empty: none is possible)

@@ -12,19 +12,20 @@ sizes=("37x9 150" "64x10 -1" "8x2 40")
 seed=1
 for entry in "${sizes[@]}"; do
   read -r size threshold <<<"$entry"
-  frames clip "in-$size.bgra" "${size%x*}" "${size#*x}" 3 $((seed++))
+  pattern_clip "in-$size.bgra" "$size" 3 $((seed++))
 done
 
-# filterhost options | the filter's rows | the pitch the filter is handed
+# the filter's rows | filterhost options (the output's name says them)
 while read -r rows options; do
   for entry in "${sizes[@]}"; do
     read -r size threshold <<<"$entry"
+    out="out $size${options:+ $options}.bgra"
     # shellcheck disable=SC2086
-    run $options --config "Config($threshold)" "$filter" "$size" "in-$size.bgra" out.bgra
+    run $options --config "Config($threshold)" "$filter" "$size" "in-$size.bgra" "$out"
     if [[ $status -ne 0 ]]; then
       fail "$options $size: exit $status: $(cat err.txt)"
-    elif ! same_as_plain out.bgra "in-$size.bgra" "$size" --rows "$rows" --threshold "$threshold"; then
-      fail "$options $size threshold $threshold: not the plain kernel's output with its rows $rows"
+    else
+      same_as_plain "$out" "$size" "in-$size.bgra" --rows "$rows" --threshold "$threshold"
     fi
   done
 done <<'LAYOUTS'

@@ -1,0 +1,15 @@
+"""The project's Python: the clips every test, benchmark and picture is made
+from, and what the scripts around them share.
+
+    clip          raw BGRA frames: sizes, files, weaving, the clips themselves
+                  (plain Python, so the Windows-side tests need no numpy);
+                  python3 -m fendrel.clip makes a clip for the shell tests
+    command       commands run with plain errors
+    picture       frames as numpy arrays, the pictures' layout and PNG files
+    deinterlacers FFmpeg's deinterlacers on a clip told its field order, the
+                  order a weave shows, and which field one kept
+
+The scripts, bench/ and the tests find it by PYTHONPATH (this package's
+folder, python/), which scripts/prepare.bash, bench/'s commands and the
+tests' shared shell library set.
+"""

@@ -1,0 +1,232 @@
+#!/usr/bin/python3 -B
+"""The editors' descriptions of fendrel.so, read as the editors read them.
+
+    editors.py check PLUGIN.so KDENLIVE.xml SHOTCUT_FOLDER
+        Every name the descriptions hand MLT is a parameter the plug-in
+        reports (or MLT's own threads), with the type and range the plug-in
+        means; the threshold shows 0..300 with 150 by default, the view
+        option is a check box, the slicing is off, and a search for
+        "deinterlace" finds the effect.
+    editors.py project EDITOR DESCRIPTION PROJECT OUT THRESHOLD [THREADS]
+        Writes OUT: PROJECT (as EDITOR, kdenlive or shotcut, saved it) with
+        the effect's threshold set to THRESHOLD as the editor's panel shows
+        it, through the description's name and scale, and its threads
+        property set to THREADS when given.
+
+Kdenlive reads its effect files as XML (a parameter's value is the shown one
+over its factor); Shotcut runs its QML, so the panel's names and scale are
+read from the declarations that ui.qml sets the filter through.
+"""
+import ctypes
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+SERVICE_PREFIX = "frei0r."
+F0R_PARAM_BOOL, F0R_PARAM_DOUBLE = 0, 1
+# MLT's own property of every filter: strips handed over as frames.
+MLT_THREADS = "threads"
+
+
+class PluginInfo(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("author", ctypes.c_char_p), ("plugin_type", ctypes.c_int),
+                ("color_model", ctypes.c_int), ("frei0r_version", ctypes.c_int), ("major_version", ctypes.c_int),
+                ("minor_version", ctypes.c_int), ("num_params", ctypes.c_int), ("explanation", ctypes.c_char_p)]
+
+
+class ParamInfo(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("type", ctypes.c_int), ("explanation", ctypes.c_char_p)]
+
+
+def plugin_params(path):
+    """The plug-in's name and {parameter name: frei0r type}, as f0r_get_param_info reports them."""
+    lib = ctypes.CDLL(os.path.abspath(path))
+    lib.f0r_init()
+    info = PluginInfo()
+    lib.f0r_get_plugin_info(ctypes.byref(info))
+    params = {}
+    for index in range(info.num_params):
+        param = ParamInfo()
+        lib.f0r_get_param_info(ctypes.byref(param), index)
+        params[param.name.decode()] = param.type
+    return info.name.decode(), params
+
+
+class Problems:
+    def __init__(self):
+        self.lines = []
+
+    def check(self, ok, message):
+        if not ok:
+            self.lines.append(message)
+
+
+def number(text):
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return None
+
+
+# Kdenlive ---------------------------------------------------------------
+
+def kdenlive_effect(path):
+    root = ET.parse(path).getroot()
+    return root if root.tag == "effect" else root.find("effect")
+
+
+def kdenlive_threshold(effect):
+    """The threshold parameter's (name, factor): the first number parameter."""
+    for p in effect.findall("parameter"):
+        if p.get("type") in ("constant", "animated", "double"):
+            return p.get("name"), number(p.get("factor", "1"))
+    raise SystemExit("editors.py: the Kdenlive description has no number parameter")
+
+
+def check_kdenlive(path, plugin, params, problems):
+    effect = kdenlive_effect(path)
+    problems.check(effect is not None, f"{path}: no <effect>")
+    if effect is None:
+        return
+    service = SERVICE_PREFIX + plugin
+    problems.check(effect.get("tag") == service, f"{path}: tag is {effect.get('tag')!r}, not {service!r}")
+    problems.check(effect.get("id") == service, f"{path}: id is {effect.get('id')!r}, not {service!r}")
+    name = effect.findtext("name", "")
+    description = "".join(effect.find("description").itertext()) if effect.find("description") is not None else ""
+    problems.check("deinterlace" in name.lower(), f"{path}: a search for deinterlace does not find the name {name!r}")
+    problems.check(description.strip() != "", f"{path}: no description")
+    seen = set()
+    for p in effect.findall("parameter"):
+        kind, pname = p.get("type"), p.get("name")
+        label = p.findtext("name", "")
+        seen.add(pname)
+        if kind == "fixed":
+            problems.check(pname == MLT_THREADS and p.get("default") == "1",
+                           f"{path}: the fixed parameter {pname!r}={p.get('default')!r} is not threads=1")
+            continue
+        problems.check(pname in params, f"{path}: {pname!r} is no parameter of the plug-in ({sorted(params)})")
+        if params.get(pname) == F0R_PARAM_DOUBLE:
+            problems.check(kind in ("constant", "animated", "double"), f"{path}: {pname!r} is a number, not {kind!r}")
+            factor, low, high = number(p.get("factor", "1")), number(p.get("min")), number(p.get("max"))
+            default = number(p.get("default"))
+            shown = None if default is None or factor is None else default * factor
+            problems.check((low, high, shown) == (0, 300, 150),
+                           f"{path}: {pname!r} shows {low}..{high}, default {shown}, not 0..300, default 150")
+            problems.check(label == "Threshold", f"{path}: {pname!r} is labelled {label!r}")
+        elif params.get(pname) == F0R_PARAM_BOOL:
+            problems.check(kind == "bool" and p.get("default") == "0",
+                           f"{path}: {pname!r} is not a check box off by default ({kind!r}, {p.get('default')!r})")
+            problems.check(label == "Show not processed area", f"{path}: {pname!r} is labelled {label!r}")
+    problems.check(MLT_THREADS in seen, f"{path}: threads is not fixed at 1")
+    for pname in params:
+        problems.check(pname in seen, f"{path}: the plug-in's {pname!r} has no control")
+
+
+# Shotcut ----------------------------------------------------------------
+
+def qml_string(text, name):
+    match = re.search(r"^\s*" + re.escape(name) + r"\s*:\s*(.+)$", text, re.M)
+    return match.group(1).strip() if match else None
+
+
+def shotcut_names(ui):
+    """The panel's declared properties: {declaration: value} for strings and numbers."""
+    declared = {}
+    for kind, name, value in re.findall(r"property\s+(string|double|int|real)\s+(\w+)\s*:\s*([^\n;]+)", ui):
+        value = value.strip()
+        declared[name] = value.strip("'\"") if kind == "string" else number(value)
+    return declared
+
+
+def shotcut_threshold(folder):
+    declared = shotcut_names(open(os.path.join(folder, "ui.qml"), encoding="utf-8").read())
+    return declared["thresholdParam"], declared["thresholdScale"]
+
+
+def check_shotcut(folder, plugin, params, problems):
+    meta_path, ui_path = os.path.join(folder, "meta.qml"), os.path.join(folder, "ui.qml")
+    meta = open(meta_path, encoding="utf-8").read()
+    ui = open(ui_path, encoding="utf-8").read()
+    service = SERVICE_PREFIX + plugin
+    problems.check(qml_string(meta, "mlt_service") in (f"'{service}'", f'"{service}"'),
+                   f"{meta_path}: mlt_service is {qml_string(meta, 'mlt_service')}, not {service!r}")
+    problems.check(qml_string(meta, "qml") in ("'ui.qml'", '"ui.qml"'), f"{meta_path}: qml is not ui.qml")
+    searched = (qml_string(meta, "name") or "") + (qml_string(meta, "keywords") or "")
+    problems.check("deinterlace" in searched.lower(), f"{meta_path}: a search for deinterlace finds neither name nor keywords")
+
+    declared = shotcut_names(ui)
+    # Every string the panel hands filter.set/get: a plug-in parameter or threads.
+    literal = re.findall(r"filter\.(?:set|get|getDouble)\(\s*'([^']*)'", ui)
+    via = [declared.get(n) for n in re.findall(r"filter\.(?:set|get|getDouble)\(\s*(\w+)\s*[,)]", ui)]
+    for pname in literal + via:
+        problems.check(pname in params or pname == MLT_THREADS,
+                       f"{ui_path}: {pname!r} is no parameter of the plug-in ({sorted(params)})")
+    problems.check(re.search(r"Component\.onCompleted\s*:\s*\{[^}]*filter\.set\('threads',\s*1\)", ui) is not None,
+                   f"{ui_path}: threads is not set to 1 when the panel loads")
+    threshold, show = declared.get("thresholdParam"), declared.get("showParam")
+    problems.check(params.get(threshold) == F0R_PARAM_DOUBLE, f"{ui_path}: thresholdParam {threshold!r} is not the number")
+    problems.check(params.get(show) == F0R_PARAM_BOOL, f"{ui_path}: showParam {show!r} is not the bool")
+    problems.check((declared.get("thresholdDefault"), declared.get("thresholdScale")) == (150, 300),
+                   f"{ui_path}: the threshold's default and scale are not 150 and 300")
+    slider = re.search(r"SliderSpinner\s*\{(.*?)\n        \}", ui, re.S)
+    body = slider.group(1) if slider else ""
+    problems.check(qml_string(body, "minimumValue") == "0" and qml_string(body, "maximumValue") == "300",
+                   f"{ui_path}: the threshold slider does not run 0..300")
+    problems.check(re.search(r"CheckBox\s*\{[^}]*Show not processed area", ui, re.S) is not None,
+                   f"{ui_path}: no \"Show not processed area\" check box")
+
+
+# Projects ---------------------------------------------------------------
+
+def effect_filters(root, service):
+    for f in root.iter("filter"):
+        if any(p.get("name") == "mlt_service" and p.text == service for p in f.findall("property")):
+            yield f
+
+
+def set_property(element, name, value):
+    for p in element.findall("property"):
+        if p.get("name") == name:
+            p.text = value
+            return
+    ET.SubElement(element, "property", name=name).text = value
+
+
+def write_project(editor, description, project, out, shown, threads):
+    if editor == "kdenlive":
+        effect = kdenlive_effect(description)
+        name, scale = kdenlive_threshold(effect)
+        service = effect.get("tag")
+    else:
+        name, scale = shotcut_threshold(description)
+        meta = open(os.path.join(description, "meta.qml"), encoding="utf-8").read()
+        service = qml_string(meta, "mlt_service").strip("'\"")
+    tree = ET.parse(project)
+    filters = list(effect_filters(tree.getroot(), service))
+    if len(filters) != 1:
+        raise SystemExit(f"editors.py: {project} has {len(filters)} {service} filters, not one")
+    set_property(filters[0], name, repr(float(shown) / scale))
+    if threads is not None:
+        set_property(filters[0], MLT_THREADS, threads)
+    tree.write(out, encoding="utf-8", xml_declaration=True)
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) == 4 and args[0] == "check":
+        plugin, params = plugin_params(args[1])
+        problems = Problems()
+        check_kdenlive(args[2], plugin, params, problems)
+        check_shotcut(args[3], plugin, params, problems)
+        for line in problems.lines:
+            print(line)
+        sys.exit(1 if problems.lines else 0)
+    if len(args) in (6, 7) and args[0] == "project" and args[1] in ("kdenlive", "shotcut"):
+        write_project(args[1], args[2], args[3], args[4], args[5], args[6] if len(args) == 7 else None)
+        return
+    sys.exit(__doc__.split("\n\n")[1])
+
+
+if __name__ == "__main__":
+    main()

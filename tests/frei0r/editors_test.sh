@@ -1,0 +1,86 @@
+#!/bin/bash
+# fendrel.so as Kdenlive and Shotcut use it: their descriptions (editors/)
+# checked against the plug-in's own parameters, and the projects each editor
+# saved with the effect on an interlaced clip (projects/) rendered by melt,
+# the editors' engine, with the threshold set through the descriptions'
+# names and scale, byte for byte against plainframes. The cases that differ
+# show what the descriptions and docs/editors.md guard against: MLT's slices
+# (threads above 1), an output whose field order is not the clip's, and a
+# progressive output (MLT deinterlaces before the effect).
+# usage: editors_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/host_test.sh"
+kdenlive_xml=$here/../../editors/kdenlive/frei0r_fendrel.xml
+shotcut_dir=$here/../../editors/shotcut/fendrel
+
+# The descriptions: names the plug-in reports, and QML that Qt's parser
+# (the one Shotcut loads its panels with) accepts.
+"$here/editors.py" check "$plugin_dir/fendrel.so" "$kdenlive_xml" "$shotcut_dir" >check.txt 2>&1 ||
+  fail "the descriptions: $(cat check.txt)"
+qmllint=/usr/lib/qt5/bin/qmllint
+for f in "$shotcut_dir"/*.qml; do
+  "$qmllint" "$f" >lint.txt 2>&1 || fail "$f does not parse: $(cat lint.txt)"
+done
+
+# The saved projects' clip: interlaced.mkv beside them, lossless and flagged
+# top field first, as the clip the editors saved them with.
+size=720x576 frames=4
+testsrc2_clip interlaced.bgra "$size" "$frames"
+ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$size" -r 25 -i interlaced.bgra \
+  -c:v ffv1 -pix_fmt bgra -field_order tt interlaced.mkv || fail "cannot make interlaced.mkv"
+
+# render EDITOR SHOWN THREADS OUT [SCAN PROPERTY=VALUE...]: the editor's
+# project with the threshold shown as SHOWN (and threads THREADS, - for as
+# saved), rendered to OUT as raw BGRA by a lossless BGRA export. Its scanning
+# is as docs/editors.md has it set, interlaced with the clip's field order,
+# unless SCAN properties are given instead.
+render() {
+  local editor=$1 shown=$2 threads=$3 out=$4 project description
+  shift 4
+  local scan=("$@")
+  ((${#scan[@]})) || scan=(progressive=0 top_field_first=1)
+  case $editor in
+    kdenlive) project=$here/projects/kdenlive.kdenlive description=$kdenlive_xml ;;
+    shotcut) project=$here/projects/shotcut.mlt description=$shotcut_dir ;;
+  esac
+  local args=(project "$editor" "$description" "$project" "$out.mlt" "$shown")
+  [[ $threads != - ]] && args+=("$threads")
+  "$here/editors.py" "${args[@]}" || { fail "cannot write $out.mlt"; return; }
+  # Kdenlive saves clip paths relative to the project's root folder.
+  sed -i "s|root=\"[^\"]*\"|root=\"$work\"|" "$out.mlt"
+  melt -silent "$out.mlt" out=$((frames - 1)) -consumer "avformat:$out.mkv" vcodec=ffv1 pix_fmt=bgra an=1 \
+    real_time=-1 "${scan[@]}" >melt.txt 2>&1 ||
+    { fail "melt on $out.mlt: $(cat melt.txt)"; return; }
+  ffmpeg -v error -nostdin -y -i "$out.mkv" -f rawvideo -pix_fmt bgra "$out" || fail "cannot read $out.mkv"
+}
+
+# differs OUTPUT WHY [PLAINFRAMES OPTIONS...]: OUTPUT is not plainframes'.
+differs() {
+  local out=$1 why=$2
+  shift 2
+  "$plainframes" "$@" "$size" interlaced.bgra "$out.expected" || { fail "plainframes $*"; return; }
+  cmp -s "$out" "$out.expected" && fail "$out equals plainframes although $why"
+}
+
+for editor in kdenlive shotcut; do
+  # The default, 150, as the editors save it.
+  render $editor 150 - $editor-saved.bgra
+  same_as_plain $editor-saved.bgra "$size" interlaced.bgra
+  render $editor 90 - $editor-90.bgra
+  same_as_plain $editor-90.bgra "$size" interlaced.bgra --threshold 90
+  render $editor 300 - $editor-300.bgra
+  same_as_plain $editor-300.bgra "$size" interlaced.bgra --threshold 300
+  render $editor 90 1 $editor-threads1.bgra
+  same_as_plain $editor-threads1.bgra "$size" interlaced.bgra --threshold 90
+  render $editor 90 4 $editor-threads4.bgra
+  differs $editor-threads4.bgra "MLT hands the plug-in four strips as frames" --threshold 90
+  render $editor 90 - $editor-bff.bgra progressive=0 top_field_first=0
+  differs $editor-bff.bgra "MLT moves a clip one row for an output of the other field order" --threshold 90
+done
+# Kdenlive's project rendered progressive is left out: there MLT 7.12 hands
+# frei0r filters an input shorter than the frame from its deinterlacer
+# (Debian's invert0r reads past it too), and melt may crash.
+render shotcut 90 - shotcut-progressive.bgra progressive=1
+differs shotcut-progressive.bgra "MLT deinterlaces before the effect for a progressive output" --threshold 90
+
+finish editors
