@@ -42,12 +42,11 @@ static int LayOutFrames(const Options& options, Run* run) {
     return 0;
 }
 
-static void PrintReport(const Options& options, const Run& run, double elapsed) {
+static int PrintReport(const Options& options, const Run& run, double elapsed) {
     fprintf(options.report, "frames:      %lld of %s in %.3f s, %.1f frames per second\n",
             static_cast<long long>(run.frames), options.size, elapsed,
             elapsed > 0 ? static_cast<double>(run.frames) / elapsed : 0.0);
-    if (options.bench)
-        PrintBench(options, run);
+    return options.bench ? PrintBench(options, run) : 0;
 }
 
 // The steps of a run; the first that fails ends it with its message.
@@ -69,7 +68,7 @@ static int RunFrames(const Options& options, Run* run) {
     if (result == 0)
         result = FinishOutput(&run->output, run->frames, run->frameBytes);
     if (result == 0)
-        PrintReport(options, *run, ClockSeconds() - start);
+        result = PrintReport(options, *run, ClockSeconds() - start);
     return result;
 }
 

@@ -36,6 +36,7 @@ struct Run {
     GuardedPages srcPages;
     GuardedPages dstPages;
     int64_t frames;          // written so far
+    int64_t runsPerTime;     // with --bench, from the first frame
     Timing times[kTimedCount];
 };
 
