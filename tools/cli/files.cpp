@@ -13,7 +13,6 @@ bool IsStandardStream(const char* name) {
 #include <shellapi.h>
 
 #include <stdlib.h>
-#include <string.h>
 
 #include "tools/cli/messages.h"
 

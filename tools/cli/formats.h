@@ -14,7 +14,7 @@ struct KnownFormat {
     const char* name;  // "an MP4 or MOV video"; null for kUnknownFormat
 };
 
-// The bytes a file must start with to be known: the most any check reads.
+// The most bytes of a file's head that any kind is told by.
 enum { kFormatHeadBytes = 12 };
 
 // What a file that starts with head (bytes of it, fewer when the file is

@@ -87,7 +87,7 @@ static bool ParseScriptName(const char* line, const char** cursor, ScriptCall* c
     call->name = name;
     call->nameLength = static_cast<size_t>(p - name);
     if (call->nameLength == 0)
-        return Unexpected(line, p, "a function name, as in Config(100)", error, errorSize);
+        return Unexpected(line, p, "a function name, as in Config(100),", error, errorSize);
     p = SkipBlanks(p);
     if (*p != '(')
         return Unexpected(line, p, "'(' after the name", error, errorSize);

@@ -17,15 +17,18 @@ static int OpenStandardInput(Input* input) {
     return input->file ? 0 : 1;
 }
 
-// A name as one word of a command to copy into a POSIX shell.
+// A file name as one word of a command to copy into a POSIX shell; one that
+// starts with '-' gets "./" before it, so that ffmpeg does not take it for an
+// option.
 static std::string ShellWord(const char* name) {
     static const char kPlain[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-+=:,@";
-    if (name[0] != '\0' && name[strspn(name, kPlain)] == '\0')
-        return name;
+    const std::string path = std::string(name[0] == '-' ? "./" : "") + name;
+    if (path[strspn(path.c_str(), kPlain)] == '\0')
+        return path;
     std::string word = "'";
-    for (const char* p = name; *p; ++p)
-        word += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
+    for (const char c : path)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
 }
 

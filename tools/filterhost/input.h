@@ -22,8 +22,10 @@ struct Input {
 
 // Opens the input named (UTF-8, or "-") for frames of frameBytes each, of
 // the size given as text (for the messages). Returns 0, or 1 with the message
-// printed for a folder, a name that cannot be opened, a console as standard
-// input, an empty file or one that is not a whole number of frames.
+// printed for a name refused (NameRefusal, files.h), a folder, a name that
+// cannot be opened, a console as standard input, a file that starts like a
+// video, a picture or a program (the message gives the line that converts
+// it), an empty file or one that is not a whole number of frames.
 int OpenInput(const char* name, const char* size, size_t frameBytes, Input* input);
 
 // "input: N frames of SIZE", when the count is known.
@@ -32,8 +34,9 @@ void ShowInput(const Input& input, const char* size, FILE* to);
 enum ReadResult { kFrameRead, kInputEnded, kReadFailed };
 
 // Reads the next whole frame into to. kReadFailed (with the message printed)
-// for a read error, an input that ends inside a frame, or a file that ends
-// before the frames it held when it was opened.
+// for a read error, a pipe whose first bytes are a video's, a picture's or a
+// program's, an input that ends inside a frame, or a file that ends before
+// the frames it held when it was opened.
 ReadResult ReadFrame(Input* input, unsigned char* to);
 
 void CloseInput(Input* input);
