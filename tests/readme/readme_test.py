@@ -4,7 +4,8 @@ source tree after a build (build/ holds links to this build's Windows sides
 and frei0r plug-in), with the clips the README names: interlaced.mp4 (a few
 frames of 1080i H.264 with sound, field-true 4:2:0, fendrel.video) and the
 demo's build/demo/interlaced.bgra. Then the block's results are checked
-(tests/readme/routes.py for the deinterlaced files). The table below names
+(tests/readme/routes.py for the deinterlaced files), and the blocks of the
+frei0r hosts are run again where no plug-in is to be found: they must fail. The table below names
 each block by a line of it, and the checks of each: a README block that the
 table does not know, or an entry that matches no block, is a failure, so the
 README and the test cannot part ways.
@@ -119,7 +120,7 @@ class Scratch:
 
 # The checks of each block, after it has run.
 
-def demo_clip(s, stdout):
+def demo_clip(s, stdout, block):
     size = "x".join(map(str, DEMO_SIZE))
     subprocess.run([s.plainframes, "--threshold", "100", size, s.path("build/demo/interlaced.bgra"),
                     s.path("checks/demo-100.bgra")], check=True)
@@ -130,14 +131,14 @@ def demo_clip(s, stdout):
         s.fail(f"build/demo/config-100.mp4 is not {DEMO_FRAMES} frames of yuv420p: {streams}")
 
 
-def filterhost_pipe(s, stdout):
+def filterhost_pipe(s, stdout, block):
     want = f"{SIZE[0]}x{SIZE[1]} at 25/1 frames a second"
     if want not in stdout:
         s.fail(f"the ffprobe lines printed {stdout!r}, not {want!r}")
     s.route("build/deinterlaced-filterhost.mp4", 150)
 
 
-def install(s, stdout):
+def install(s, stdout, block):
     built = os.path.join(s.build, "frei0r", "fendrel.so")
     # The package's copy is stripped: it must be the plug-in, exporting its functions.
     packaged = os.path.join(s.stage, "usr/lib/frei0r-1/fendrel.so")
@@ -157,17 +158,35 @@ def install(s, stdout):
         s.fail(f"FFmpeg does not find the plug-in in ~/.frei0r-1/lib: {done.stderr}")
 
 
-def ffmpeg(s, stdout):
+def ffmpeg(s, stdout, block):
     s.route("build/deinterlaced-ffmpeg.mp4", 150)
     s.route("build/deinterlaced-ffmpeg-90.mp4", 90)
+    fails_without_plugin(s, block, "build/deinterlaced-ffmpeg.mp4")
 
 
-def melt(s, stdout):
+def fails_without_plugin(s, block, output):
+    """Where the host finds no plug-in the block fails (melt would go on
+    without the effect and exit 0), writing no picture into output."""
+    os.remove(s.path(output))
+    nowhere = s.path("nowhere")
+    os.makedirs(nowhere, exist_ok=True)
+    done = subprocess.run(["bash", "-e", "-c", block], cwd=s.work, stdin=subprocess.DEVNULL, capture_output=True,
+                          env={**s.environment(), "FREI0R_PATH": nowhere, "HOME": nowhere,
+                               "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin")})
+    if done.returncode == 0:
+        s.fail(f"without the plug-in the block exits 0:\n{block}")
+    elif os.path.exists(s.path(output)) and os.path.getsize(s.path(output)) > 0:
+        s.fail(f"without the plug-in the block still writes {output}")
+
+
+def melt(s, stdout, block):
     s.route("build/deinterlaced-melt.mp4", 150)
+    fails_without_plugin(s, block, "build/deinterlaced-melt.mp4")
 
 
-def gstreamer(s, stdout):
+def gstreamer(s, stdout, block):
     s.route("build/deinterlaced-gstreamer.mp4", 150)
+    fails_without_plugin(s, block, "build/deinterlaced-gstreamer.mp4")
 
 
 # (a line of the block, whether it needs the Windows side, its checks)
@@ -207,7 +226,7 @@ def main():
         print(f"running:\n{block}")
         stdout = s.run_block(block)
         if stdout is not None:
-            entry[2](s, stdout)
+            entry[2](s, stdout, block)
     if s.failures:
         print(f"{len(s.failures)} failure(s)")
         sys.exit(1)
