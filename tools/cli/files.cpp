@@ -1,13 +1,103 @@
 // File names as the tools take them.
 #include "tools/cli/files.h"
 
+#include <string.h>
+
+bool IsStandardStream(const char* name) {
+    return strcmp(name, "-") == 0;
+}
+
 #ifdef _WIN32
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <stdlib.h>
-#include <string.h>
+
+#include "tools/cli/messages.h"
+
+// Whether a UTF-8 name, without its folder, is a device name Windows keeps
+// in every folder, whatever follows it after a dot or a colon: CON, PRN,
+// AUX, NUL, COM1 to COM9, LPT1 to LPT9 (also with a superscript 1, 2 or 3),
+// CONIN$ and CONOUT$. NUL is the one the caller may want.
+static bool IsReservedName(const char* name, bool* isNul) {
+    static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    const char* base = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    std::string stem(base, strcspn(base, ".:"));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (char& c : stem)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    *isNul = stem == "NUL";
+    for (const char* reserved : kReserved)
+        if (stem == reserved)
+            return true;
+    const std::string port = stem.substr(0, 3);
+    const std::string number = stem.size() > 3 ? stem.substr(3) : std::string();
+    const bool digit = number.size() == 1 && number[0] >= '1' && number[0] <= '9';
+    const bool superscript = number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+    return (port == "COM" || port == "LPT") && (digit || superscript);
+}
+
+// Under Wine, the Unix name a file name stands for (empty elsewhere).
+static std::string WineUnixName(const std::wstring& path) {
+    typedef char*(__cdecl * UnixNameProc)(const wchar_t*);
+    const UnixNameProc unixName = reinterpret_cast<UnixNameProc>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    char* name = unixName && length > 0 && length < MAX_PATH ? unixName(full) : nullptr;
+    if (!name)
+        return std::string();
+    std::string result(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Whether a Unix name is one that each process opens as its own: Wine's
+// server opens a file for the program, and would open its own stream.
+static bool IsOwnStreamOfProcess(const std::string& unixName) {
+    static const char* const kOwn[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/fd",
+                                       "/proc/self", "/proc/thread-self"};
+    for (const char* own : kOwn) {
+        const size_t length = strlen(own);
+        if (unixName.compare(0, length, own) == 0 && (unixName.size() == length || unixName[length] == '/'))
+            return true;
+    }
+    return false;
+}
+
+const char* NameRefusal(const char* name) {
+    bool isNul = false;
+    if (strstr(name, "\xEF\xBF\xBD"))
+        return "holds U+FFFD, the character that stands for bytes that are not valid text in the "
+               "system's encoding: the name as given is lost and would name another file; rename the file";
+    if (IsReservedName(name, &isNul) && !isNul)
+        return "is a Windows device name (CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, with any extension), "
+               "not a file; of the devices only NUL is taken";
+    const std::wstring path = Widen(name);
+    if (!path.empty() && IsOwnStreamOfProcess(WineUnixName(path)))
+        return "names a stream of the process that opens it, and under Wine another process opens it: "
+               "use - for standard input or output";
+    return nullptr;
+}
+
+void* StandardStreamForFrames(unsigned long which, const char* role, const char* advice) {
+    HANDLE stream = GetStdHandle(which);
+    DWORD mode = 0;
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) {
+        Fail("%s \"-\": this process has no standard %s", role, role);
+        return nullptr;
+    }
+    if (GetConsoleMode(stream, &mode)) {
+        Fail("%s \"-\" is the console: %s", role, advice);
+        return nullptr;
+    }
+    return stream;
+}
 
 std::wstring Widen(const char* utf8) {
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
@@ -62,6 +152,10 @@ bool Utf8Arguments(int* argc, char*** argv) {
 
 FILE* OpenFile(const char* path, const char* mode) {
     return fopen(path, mode);
+}
+
+const char* NameRefusal(const char*) {
+    return nullptr;
 }
 
 #endif

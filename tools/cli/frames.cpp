@@ -54,6 +54,10 @@ bool LoadClip(const char* path, int32_t width, int32_t height, Clip* clip, char*
     if (!CheckFrameSize(width, height, 0, error, errorSize))
         return false;
     const size_t frameBytes = 4 * static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (const char* refusal = NameRefusal(path)) {
+        snprintf(error, errorSize, "\"%s\" %s", path, refusal);
+        return false;
+    }
     FILE* file = OpenFile(path, "rb");
     if (!file) {
         snprintf(error, errorSize, "cannot open \"%s\"", path);

@@ -5,24 +5,39 @@
 
 #include <string>
 
+#include "tools/cli/messages.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
-double ClockSeconds() {
+int64_t ClockTicks() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+double SecondsPerTick() {
     static LARGE_INTEGER frequency;
     if (frequency.QuadPart == 0)
         QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return 1.0 / static_cast<double>(frequency.QuadPart);
 }
 #else
 #include <chrono>
 
-double ClockSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+int64_t ClockTicks() {
+    return static_cast<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+double SecondsPerTick() {
+    typedef std::chrono::steady_clock::period Period;
+    return static_cast<double>(Period::num) / static_cast<double>(Period::den);
 }
 #endif
+
+double ClockSeconds() {
+    return static_cast<double>(ClockTicks()) * SecondsPerTick();
+}
 
 void AddTime(Timing* timing, double seconds) {
     timing->sum += seconds;
@@ -43,14 +58,58 @@ static const int* OrderOfTurn(int count, int64_t turn) {
     return kOne[0];
 }
 
-void TimeTurn(int count, int64_t turn, TimedRun run, void* context, Timing* timings) {
+// Seconds for runs runs of one operation in a row. The ticks are taken
+// apart as integers: two readings as doubles can differ by a rounding (in a
+// 32-bit x87 build, one in 80 bits and one in 64) and give a time below zero.
+static double TimeRuns(TimedRun run, void* context, int which, int64_t runs) {
+    const int64_t start = ClockTicks();
+    for (int64_t r = 0; r < runs; ++r)
+        run(context, which);
+    return static_cast<double>(ClockTicks() - start) * SecondsPerTick();
+}
+
+void TimeTurn(int count, int64_t turn, int64_t runsPerTime, TimedRun run, void* context, Timing* timings) {
     const int* order = OrderOfTurn(count, turn);
     for (int slot = 0; slot < count; ++slot) {
         const int which = order[slot];
-        const double start = ClockSeconds();
-        run(context, which);
-        AddTime(&timings[which], ClockSeconds() - start);
+        AddTime(&timings[which], TimeRuns(run, context, which, runsPerTime) / static_cast<double>(runsPerTime));
     }
+}
+
+// The least step in seconds between two readings of the clock that differ,
+// over a few hundred steps; a reading that goes back is no step.
+static double ClockStep() {
+    int64_t least = INT64_MAX;
+    for (int i = 0; i < 200; ++i) {
+        const int64_t start = ClockTicks();
+        int64_t now = start;
+        for (int spin = 0; spin < 1000000 && now == start; ++spin)
+            now = ClockTicks();
+        if (now > start && now - start < least)
+            least = now - start;
+    }
+    return least == INT64_MAX ? 1.0 : static_cast<double>(least) * SecondsPerTick();
+}
+
+// The least of three times, so that one run slowed by the machine does not
+// pass for a long enough one.
+static double LeastOfThree(TimedRun run, void* context, int which, int64_t runs) {
+    double least = TimeRuns(run, context, which, runs);
+    for (int i = 0; i < 2; ++i) {
+        const double seconds = TimeRuns(run, context, which, runs);
+        least = seconds < least ? seconds : least;
+    }
+    return least;
+}
+
+int64_t RunsPerTime(int count, TimedRun run, void* context) {
+    const int64_t kMostRuns = INT64_C(1) << 20;
+    const double shortest = 100 * ClockStep();
+    int64_t runs = 1;
+    for (int which = 0; which < count; ++which)
+        while (runs < kMostRuns && LeastOfThree(run, context, which, runs) < shortest)
+            runs *= 2;
+    return runs;
 }
 
 int LastOfTurn(int count, int64_t turn) {
@@ -71,12 +130,17 @@ static double Ratio(double a, double b) {
 
 // One line of the text report, of the means or of the best times.
 static void PrintTimingLine(const TimingReport& r, const char* label, double (*ms)(const Timing&),
-                            const std::string& note) {
+                            const std::string& note, FILE* to) {
     const int copy = r.count - 1;
     std::string line = label;
     char part[96];
     for (int i = 0; i < r.count; ++i) {
-        snprintf(part, sizeof part, "%s%s %.4f ms/frame", i ? ", " : "", r.names[i], ms(r.timings[i]));
+        // At least three digits that are not zero: a tiny frame's copy is not 0.0000 ms.
+        const double value = ms(r.timings[i]);
+        int decimals = 4;
+        for (double below = 0.01; decimals < 9 && value > 0 && value < below; below /= 10)
+            ++decimals;
+        snprintf(part, sizeof part, "%s%s %.*f ms/frame", i ? ", " : "", r.names[i], decimals, value);
         line += part;
     }
     for (int i = 0; i < copy; ++i) {
@@ -89,23 +153,40 @@ static void PrintTimingLine(const TimingReport& r, const char* label, double (*m
                  Ratio(ms(r.timings[1]), ms(r.timings[0])));
         line += part;
     }
-    printf("%s %s\n", line.c_str(), note.c_str());
+    fprintf(to, "%s %s\n", line.c_str(), note.c_str());
 }
 
-void PrintTimingText(const TimingReport& r) {
-    const std::string runs = "(mean of " + std::to_string(r.frames) + " frames x " + std::to_string(r.repeat) +
-                             " repeats)";
-    PrintTimingLine(r, "bench:       ", MeanMs, runs);
-    PrintTimingLine(r, "bench best:  ", BestMs, "(least single time of each)");
+// Fails, with the message, when a best time is not above zero: the means
+// and ratios would be of a clock that stepped back.
+static int CheckTimes(const TimingReport& r) {
+    for (int i = 0; i < r.count; ++i)
+        if (!(r.timings[i].best > 0))
+            return Fail("the clock gave %s a time of %g ms over %lld runs in a row: no time can be told; "
+                        "try a larger frame", r.names[i], BestMs(r.timings[i]), static_cast<long long>(r.runsPerTime));
+    return 0;
 }
 
-void PrintTimingJson(const TimingReport& r) {
+int PrintTimingText(const TimingReport& r, FILE* to) {
+    if (CheckTimes(r) != 0)
+        return 1;
+    std::string runs = "(mean of " + std::to_string(r.frames) + " frames x " + std::to_string(r.repeat) + " repeats";
+    if (r.runsPerTime > 1)
+        runs += ", each time over " + std::to_string(r.runsPerTime) + " runs in a row";
+    PrintTimingLine(r, "bench:       ", MeanMs, runs + ")", to);
+    PrintTimingLine(r, "bench best:  ", BestMs, "(least single time of each)", to);
+    return 0;
+}
+
+int PrintTimingJson(const TimingReport& r, FILE* to) {
+    if (CheckTimes(r) != 0)
+        return 1;
     const Timing& filter = r.timings[0];
     const Timing& copy = r.timings[r.count - 1];
-    printf("{\"tool\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %lld, \"repeat\": %lld, "
-           "\"filter_ms\": %.6f, \"copy_ms\": %.6f, \"ratio\": %.6f, \"best_filter_ms\": %.6f, "
-           "\"best_copy_ms\": %.6f, \"best_ratio\": %.6f}\n",
-           r.tool, static_cast<int>(r.width), static_cast<int>(r.height), static_cast<long long>(r.frames),
-           static_cast<long long>(r.repeat), MeanMs(filter), MeanMs(copy), Ratio(MeanMs(filter), MeanMs(copy)),
-           BestMs(filter), BestMs(copy), Ratio(BestMs(filter), BestMs(copy)));
+    fprintf(to, "{\"tool\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %lld, \"repeat\": %lld, "
+            "\"runs_per_time\": %lld, \"filter_ms\": %.6f, \"copy_ms\": %.6f, \"ratio\": %.6f, "
+            "\"best_filter_ms\": %.6f, \"best_copy_ms\": %.6f, \"best_ratio\": %.6f}\n",
+            r.tool, static_cast<int>(r.width), static_cast<int>(r.height), static_cast<long long>(r.frames),
+            static_cast<long long>(r.repeat), static_cast<long long>(r.runsPerTime), MeanMs(filter), MeanMs(copy),
+            Ratio(MeanMs(filter), MeanMs(copy)), BestMs(filter), BestMs(copy), Ratio(BestMs(filter), BestMs(copy)));
+    return 0;
 }

@@ -10,8 +10,12 @@
 #define FENDREL_TOOLS_CLI_TIMING_H
 
 #include <stdint.h>
+#include <stdio.h>
 
-// The tools' one clock: seconds since a fixed moment.
+// The tools' one clock: its ticks since a fixed moment, the seconds of a
+// tick, and the two together.
+int64_t ClockTicks();
+double SecondsPerTick();
 double ClockSeconds();
 
 // Running figures of one timed operation; all zero before the first time.
@@ -27,10 +31,17 @@ void AddTime(Timing* timing, double seconds);
 enum { kMaxTimed = 3 };
 
 // One turn of count operations: run(context, which) for each which from 0 to
-// count - 1, each timed into timings[which], in the order turn gives (with
-// two, either first in turn; with three, all six orders in turn).
+// count - 1, in the order turn gives (with two, either first in turn; with
+// three, all six orders in turn), each runsPerTime times in a row and timed
+// as one, its time per run added to timings[which].
 typedef void (*TimedRun)(void* context, int which);
-void TimeTurn(int count, int64_t turn, TimedRun run, void* context, Timing* timings);
+void TimeTurn(int count, int64_t turn, int64_t runsPerTime, TimedRun run, void* context, Timing* timings);
+
+// How many runs in a row each time takes, so that no time is below what the
+// clock can tell (a tiny frame is copied in less than one of its steps):
+// doubled from 1 until each of the count operations, so run, lasts at least
+// 100 steps of the clock. Runs the operations to find out.
+int64_t RunsPerTime(int count, TimedRun run, void* context);
 
 // The operation that runs last in the turn.
 int LastOfTurn(int count, int64_t turn);
@@ -44,17 +55,21 @@ struct TimingReport {
     int32_t height;
     int64_t frames;
     int64_t repeat;   // runs of each frame
+    int64_t runsPerTime;
     int count;
     const char* names[kMaxTimed];
     Timing timings[kMaxTimed];
 };
 
 // Two lines: "bench:" with the means, "bench best:" with the best times.
-void PrintTimingText(const TimingReport& report);
+// Returns 0, or 1 with a message and no figures when a time is not above
+// zero (a clock that stepped back), which no ratio can be made of.
+int PrintTimingText(const TimingReport& report, FILE* to);
 
 // One JSON line of one filter against the copy: tool, width, height, frames,
-// repeat, filter_ms, copy_ms, ratio, best_filter_ms, best_copy_ms and
-// best_ratio, as the benchmark scripts read it.
-void PrintTimingJson(const TimingReport& report);
+// repeat, runs_per_time, filter_ms, copy_ms, ratio, best_filter_ms,
+// best_copy_ms and best_ratio, as the benchmark scripts read it. Returns as
+// PrintTimingText does.
+int PrintTimingJson(const TimingReport& report, FILE* to);
 
 #endif

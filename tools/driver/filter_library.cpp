@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/cli/files.h"
+#include "tools/cli/formats.h"
 
 // The callbacks carry no context, so the host in charge is a global.
 static HostFilter* currentHost = nullptr;
@@ -28,29 +29,34 @@ static FilterDefinition* VDAPI HostAddFilter(FilterModule* module, FilterDefinit
 // The host keeps the one filter of the library, which goes with the library.
 static void VDAPI HostRemoveFilter(FilterDefinition*) {}
 
-// The machine a PE file is built for (0 when the file is not one).
-static WORD PeMachine(const wchar_t* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+// The first bytes of a file, and the machine it is built for when it is a
+// PE file (0 when it is not one). False when it cannot be read.
+struct LibraryHead {
+    unsigned char bytes[64];
+    DWORD length;
+    WORD machine;
+};
+
+static bool ReadLibraryHead(const wchar_t* path, LibraryHead* head) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    unsigned char header[64];
+        return false;
     unsigned char signature[6];
     DWORD got = 0;
-    WORD machine = 0;
-    if (ReadFile(file, header, sizeof header, &got, nullptr) && got == sizeof header && header[0] == 'M' &&
-        header[1] == 'Z') {
+    head->machine = 0;
+    const bool read = ReadFile(file, head->bytes, sizeof head->bytes, &head->length, nullptr) != 0;
+    if (read && head->length == sizeof head->bytes && head->bytes[0] == 'M' && head->bytes[1] == 'Z') {
         LONG offset = 0;
-        memcpy(&offset, header + 60, sizeof offset);  // e_lfanew
+        memcpy(&offset, head->bytes + 60, sizeof offset);  // e_lfanew
         LARGE_INTEGER at;
         at.QuadPart = offset;
         if (offset > 0 && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
             ReadFile(file, signature, sizeof signature, &got, nullptr) && got == sizeof signature &&
             memcmp(signature, "PE\0\0", 4) == 0)
-            machine = static_cast<WORD>(signature[4] | signature[5] << 8);
+            head->machine = static_cast<WORD>(signature[4] | signature[5] << 8);
     }
     CloseHandle(file);
-    return machine;
+    return read;
 }
 
 #ifdef _WIN64
@@ -59,23 +65,32 @@ static const WORD kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
 static const WORD kOwnMachine = IMAGE_FILE_MACHINE_I386;
 #endif
 
-// False, with the reason, for a library of the other Windows bitness, which
-// this process cannot load (Windows says only "error 193").
-static bool CheckBitness(const wchar_t* path, const char* shownPath, char* error, size_t errorSize) {
-    const WORD machine = PeMachine(path);
-    if (machine == kOwnMachine)
-        return true;
-    if (machine == IMAGE_FILE_MACHINE_I386) {
+// False, with the reason, for a file that is no Windows DLL (a Linux
+// library, a picture) or one of the other Windows bitness, which this process
+// cannot load: Windows says only "error 193" of either.
+static bool CheckLibraryFile(const wchar_t* path, const char* shownPath, char* error, size_t errorSize) {
+    LibraryHead head;
+    if (!ReadLibraryHead(path, &head))
+        return true;  // the loader says why
+    const KnownFormat format = RecogniseFormat(head.bytes, head.length);
+    if (head.length < 2 || head.bytes[0] != 'M' || head.bytes[1] != 'Z') {
+        if (format.name)
+            snprintf(error, errorSize, "%s is %s, not a Windows DLL", shownPath, format.name);
+        else
+            snprintf(error, errorSize, "%s is not a Windows DLL (it does not start as one)", shownPath);
+        return false;
+    }
+    if (head.machine == IMAGE_FILE_MACHINE_I386 && kOwnMachine != IMAGE_FILE_MACHINE_I386) {
         snprintf(error, errorSize, "%s is a 32-bit library and this host is 64-bit: run it with the "
                  "32-bit filterhost (build/win32/tools/filterhost/filterhost.exe)", shownPath);
         return false;
     }
-    if (machine == IMAGE_FILE_MACHINE_AMD64) {
+    if (head.machine == IMAGE_FILE_MACHINE_AMD64 && kOwnMachine != IMAGE_FILE_MACHINE_AMD64) {
         snprintf(error, errorSize, "%s is a 64-bit library and this host is 32-bit: run it with the "
                  "64-bit filterhost (build/win64/tools/filterhost/filterhost.exe)", shownPath);
         return false;
     }
-    return true;  // not a PE file, or another machine: the loader says why
+    return true;  // this machine's, or another: the loader says why
 }
 
 // The reason a library's entry did not leave one usable registration.
@@ -103,6 +118,10 @@ bool InstanceSizeAllowed(int32_t size) {
 
 bool OpenFilterLibrary(const char* path, HostFilter* host, char* error, size_t errorSize) {
     memset(host, 0, sizeof(*host));
+    if (const char* refusal = NameRefusal(path)) {
+        snprintf(error, errorSize, "filter library \"%s\" %s", path, refusal);
+        return false;
+    }
     const std::wstring widePath = Widen(path);
     if (widePath.empty()) {
         snprintf(error, errorSize, "cannot load %s (the name is not UTF-8 text)", path);
@@ -117,7 +136,7 @@ bool OpenFilterLibrary(const char* path, HostFilter* host, char* error, size_t e
         snprintf(error, errorSize, "filter library \"%s\" not found", path);
         return false;
     }
-    if (!CheckBitness(fullPath, path, error, errorSize))
+    if (!CheckLibraryFile(fullPath, path, error, errorSize))
         return false;
     HMODULE library = LoadLibraryW(fullPath);
     if (!library) {

@@ -45,7 +45,8 @@ bool InstanceSizeAllowed(int32_t size);
 // Loads the library (a UTF-8 file name, never looked up along the DLL search
 // path), finds its two entries and fills in the host's records and callback
 // table. Returns false (with a reason in error) when the library is not found
-// or cannot be loaded, is for the other bitness, or is not a filter library.
+// or cannot be loaded, is no Windows DLL, is for the other bitness, or is not
+// a filter library. The name is refused first where NameRefusal (files.h) says.
 bool OpenFilterLibrary(const char* path, HostFilter* host, char* error, size_t errorSize);
 
 // Calls the entry of an opened library with the host's records. Returns false

@@ -22,8 +22,10 @@ struct ScriptCall {
 };
 
 // Name(arg, ...) with optional blanks and an optional closing ';', each
-// argument a 32-bit signed integer. Returns false (with a reason in error)
-// for anything else.
+// argument a 32-bit signed integer, as Config(100) or as a saved script's
+// whole line, VirtualDub.video.filters.instance[0].Config(100);. Returns
+// false for anything else, with a reason in error that names the character
+// where the line goes wrong, or the argument that is not an integer.
 bool ParseScriptLine(const char* line, ScriptCall* call, char* error, size_t errorSize);
 
 // The entry of the filter's script function table that takes the call: its

@@ -74,18 +74,28 @@ static void RunTimed(void* context, int which) {
     host.definition.runProc(&t->versions->instances[which].activation.record, &host.callbacks.table);
 }
 
-// Every frame through A, B and the copy, for the rounds.
-static void TimeRounds(Versions* versions, const Clip& clip, uint32_t* out, int64_t rounds, Timing* times) {
+// Frame f of the clip as the frame both versions run on.
+static TimedFrame SetFrame(Versions* versions, const Clip& clip, int f, uint32_t* out) {
+    for (int v = 0; v < 2; ++v) {
+        HostInstance* instance = &versions->instances[v];
+        SetBitmap(&instance->src, clip.frames[f], clip.width, clip.height, 0);
+        SetBitmap(&instance->dst, out, clip.width, clip.height, 0);
+    }
+    return TimedFrame{versions, clip.frames[f], out, clip.width, clip.height};
+}
+
+// Every frame through A, B and the copy, for the rounds, each time over as
+// many runs in a row as the first frame shows the clock needs. Returns those
+// runs.
+static int64_t TimeRounds(Versions* versions, const Clip& clip, uint32_t* out, int64_t rounds, Timing* times) {
+    TimedFrame first = SetFrame(versions, clip, 0, out);
+    const int64_t runsPerTime = RunsPerTime(kTimedCount, RunTimed, &first);
     for (int64_t r = 0; r < rounds; ++r)
         for (int f = 0; f < clip.count; ++f) {
-            TimedFrame frame = {versions, clip.frames[f], out, clip.width, clip.height};
-            for (int v = 0; v < 2; ++v) {
-                HostInstance* instance = &versions->instances[v];
-                SetBitmap(&instance->src, clip.frames[f], clip.width, clip.height, 0);
-                SetBitmap(&instance->dst, out, clip.width, clip.height, 0);
-            }
-            TimeTurn(kTimedCount, r * clip.count + f, RunTimed, &frame, times);
+            TimedFrame frame = SetFrame(versions, clip, f, out);
+            TimeTurn(kTimedCount, r * clip.count + f, runsPerTime, RunTimed, &frame, times);
         }
+    return runsPerTime;
 }
 
 static int Compare(const std::vector<const char*>& positional, Versions* versions, Clip* clip) {
@@ -109,10 +119,10 @@ static int Compare(const std::vector<const char*>& positional, Versions* version
     }
     int result = LoadVersions(args, threshold, versions);
     if (result == 0) {
-        TimingReport report = {"filtercompare", width, height, clip->count, rounds,
+        TimingReport report = {"filtercompare", width, height, clip->count, rounds, 0,
                                kTimedCount, {"A", "B", "copy"}, {}};
-        TimeRounds(versions, *clip, out, rounds, report.timings);
-        PrintTimingText(report);
+        report.runsPerTime = TimeRounds(versions, *clip, out, rounds, report.timings);
+        result = PrintTimingText(report, stdout);
     }
     free(out);
     return result;

@@ -19,19 +19,19 @@ static void RunTimed(void* context, int which) {
 // frames' first turns alternate too, whatever the repeat.
 void BenchFrame(const Options& options, Run* run) {
     const int64_t firstTurn = run->frames;
+    if (run->runsPerTime == 0)
+        run->runsPerTime = RunsPerTime(kTimedCount, RunTimed, run);
     for (int64_t r = 0; r < options.repeat; ++r)
-        TimeTurn(kTimedCount, firstTurn + r, RunTimed, run, run->times);
+        TimeTurn(kTimedCount, firstTurn + r, run->runsPerTime, RunTimed, run, run->times);
     // The frame written out is the filter's: when the copy ran last, run the
     // filter once more, untimed.
     if (LastOfTurn(kTimedCount, firstTurn + options.repeat - 1) == kTimedCopy)
         RunTimed(run, kTimedFilter);
 }
 
-void PrintBench(const Options& options, const Run& run) {
+int PrintBench(const Options& options, const Run& run) {
     TimingReport report = {"filterhost", run.layout.width, run.layout.height, run.frames, options.repeat,
-                           kTimedCount, {"filter", "copy"}, {run.times[kTimedFilter], run.times[kTimedCopy]}};
-    if (options.benchJson)
-        PrintTimingJson(report);
-    else
-        PrintTimingText(report);
+                           run.runsPerTime, kTimedCount, {"filter", "copy"},
+                           {run.times[kTimedFilter], run.times[kTimedCopy]}};
+    return options.benchJson ? PrintTimingJson(report, options.report) : PrintTimingText(report, options.report);
 }

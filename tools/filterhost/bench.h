@@ -6,11 +6,13 @@
 #include "tools/filterhost/options.h"
 #include "tools/filterhost/run.h"
 
-// The filter and the copy over the frame in src, in turns, repeat times;
-// the filter's frame is in dst after it.
+// The filter and the copy over the frame in src, in turns, repeat times,
+// each time over as many runs in a row as the first frame showed the clock
+// needs; the filter's frame is in dst after it.
 void BenchFrame(const Options& options, Run* run);
 
-// The report of the times, as text or as one JSON line.
-void PrintBench(const Options& options, const Run& run);
+// The report of the times, as text or as one JSON line. Returns 0, or 1
+// with the message printed when the clock gave no usable time.
+int PrintBench(const Options& options, const Run& run);
 
 #endif

@@ -1,19 +1,59 @@
 // filterhost's frames.
 #include "tools/filterhost/frame_loop.h"
 
+#include <windows.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "tools/cli/messages.h"
 #include "tools/filterhost/bench.h"
 
+static size_t PageBytes() {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return system.dwPageSize;
+}
+
+// A zeroed buffer of bytes between two pages of no access, its end against
+// the second: a write past either end of the frame faults at once, during
+// the run, where on the heap it would corrupt what lies beside and fault
+// later, or never. The few bytes between the first page and the buffer are
+// checked after each frame (LeadUntouched).
+static unsigned char* GuardedBuffer(size_t bytes, GuardedPages* pages) {
+    const size_t page = PageBytes();
+    const size_t inside = (bytes + page - 1) / page * page;
+    unsigned char* base =
+        static_cast<unsigned char*>(VirtualAlloc(nullptr, inside + 2 * page, MEM_RESERVE, PAGE_NOACCESS));
+    if (base && !VirtualAlloc(base + page, inside, MEM_COMMIT, PAGE_READWRITE)) {
+        VirtualFree(base, 0, MEM_RELEASE);
+        base = nullptr;
+    }
+    pages->base = base;
+    pages->lead = inside - bytes;
+    return base ? base + page + pages->lead : nullptr;
+}
+
+static bool LeadUntouched(const GuardedPages& pages, const unsigned char* buffer) {
+    for (size_t i = 1; i <= pages.lead; ++i)
+        if (buffer[-static_cast<ptrdiff_t>(i)] != 0)
+            return false;
+    return true;
+}
+
+static void FreeGuarded(GuardedPages* pages) {
+    if (pages->base)
+        VirtualFree(pages->base, 0, MEM_RELEASE);
+    pages->base = nullptr;
+}
+
 int PrepareFrames(const Options& options, Run* run) {
     const FrameLayout& layout = run->layout;
     const bool packedInPlace = layout.stride == layout.rowBytes && !options.bufferBottomUp;
     if (!packedInPlace)
         run->packed = static_cast<unsigned char*>(malloc(run->frameBytes));
-    run->src = static_cast<unsigned char*>(calloc(1, layout.bufferBytes));
-    run->dst = static_cast<unsigned char*>(calloc(1, layout.bufferBytes));
+    run->src = GuardedBuffer(layout.bufferBytes, &run->srcPages);
+    run->dst = GuardedBuffer(layout.bufferBytes, &run->dstPages);
     if ((!packedInPlace && !run->packed) || !run->src || !run->dst) {
         char error[128];
         NoMemoryMessage(layout.width, layout.height, error, sizeof error);
@@ -30,11 +70,17 @@ int PrepareFrames(const Options& options, Run* run) {
 }
 
 // Runs the filter on the frame in src; with --bench, timed against a copy.
-static void FilterFrame(const Options& options, Run* run) {
+// Returns 0, or 1 with the message printed when the filter wrote next to
+// either frame.
+static int FilterFrame(const Options& options, Run* run) {
     if (options.bench)
         BenchFrame(options, run);
     else
         run->host.definition.runProc(&run->instance.activation.record, &run->host.callbacks.table);
+    if (!LeadUntouched(run->srcPages, run->src) || !LeadUntouched(run->dstPages, run->dst))
+        return Fail("the filter wrote outside its frames, at frame %lld",
+                    static_cast<long long>(run->frames + 1));
+    return 0;
 }
 
 static void ShowProgress(const Run& run) {
@@ -60,7 +106,8 @@ int ProcessFrames(const Options& options, Run* run) {
         if (run->packed)
             CopyRows(run->packed, packedPitch, run->src + layout.pictureRow0, layout.picturePitch, layout.rowBytes,
                      layout.height);
-        FilterFrame(options, run);
+        if (FilterFrame(options, run) != 0)
+            return 1;
         if (run->packed)
             CopyRows(run->dst + layout.pictureRow0, layout.picturePitch, run->packed, packedPitch, layout.rowBytes,
                      layout.height);
@@ -80,7 +127,7 @@ int ProcessFrames(const Options& options, Run* run) {
 
 void FreeFrames(Run* run) {
     free(run->packed);
-    free(run->src);
-    free(run->dst);
+    FreeGuarded(&run->srcPages);
+    FreeGuarded(&run->dstPages);
     run->packed = run->src = run->dst = nullptr;
 }

@@ -5,6 +5,8 @@
 // hands frames over, its row 0 the picture's bottom row: the address of the
 // buffer's last row and a negative pitch, with no copy. Only a padded or
 // bottom-up buffer takes a copy between the file's frame and the filter's.
+// The two frames the filter sees lie between pages of no access, so that a
+// write outside them ends the run before any output is put in place.
 #ifndef FENDREL_TOOLS_FILTERHOST_FRAME_LOOP_H
 #define FENDREL_TOOLS_FILTERHOST_FRAME_LOOP_H
 

@@ -14,10 +14,18 @@ static void WriteErrorLine(const char* text) {
     WriteFile(err, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
 }
 
+static const char* const kOutputNotes[] = {"no output written", "the output is cut short",
+                                           "the output was already complete and in place"};
+static volatile LONG outputNote = kNoOutputWritten;
+
+void NoteOutput(OutputNote note) {
+    InterlockedExchange(&outputNote, note);
+}
+
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
     char line[160];
-    snprintf(line, sizeof line, "filterhost: interrupted (console event %lu); no output written\n",
-             static_cast<unsigned long>(event));
+    snprintf(line, sizeof line, "filterhost: interrupted (console event %lu); %s\n",
+             static_cast<unsigned long>(event), kOutputNotes[outputNote]);
     WriteErrorLine(line);
     TerminateProcess(GetCurrentProcess(), 1);
     return TRUE;
@@ -26,9 +34,9 @@ static BOOL WINAPI OnConsoleEvent(DWORD event) {
 // Not a debugger: a message and exit code 1.
 static LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
     char line[200];
-    snprintf(line, sizeof line, "filterhost: the run crashed (exception 0x%08lX at %p); no output written\n",
+    snprintf(line, sizeof line, "filterhost: the run crashed (exception 0x%08lX at %p); %s\n",
              static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
-             exception->ExceptionRecord->ExceptionAddress);
+             exception->ExceptionRecord->ExceptionAddress, kOutputNotes[outputNote]);
     WriteErrorLine(line);
     TerminateProcess(GetCurrentProcess(), 1);
     return EXCEPTION_EXECUTE_HANDLER;

@@ -4,6 +4,9 @@
 //
 //   filterhost [options] FILTER.vdf WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra
 //
+// "-" as the input or the output is standard input or output; with frames on
+// standard output, everything else filterhost shows goes to standard error.
+//
 // Frames are streamed one at a time (frame_loop.h), from the input
 // (input.h) to the output, which is put in place only once every frame is in
 // it (output.h); a run that ends early ends plainly (guards.h).
@@ -39,11 +42,11 @@ static int LayOutFrames(const Options& options, Run* run) {
     return 0;
 }
 
-static void PrintReport(const Options& options, const Run& run, double elapsed) {
-    printf("frames:      %lld of %s in %.3f s, %.1f frames per second\n", static_cast<long long>(run.frames),
-           options.size, elapsed, elapsed > 0 ? static_cast<double>(run.frames) / elapsed : 0.0);
-    if (options.bench)
-        PrintBench(options, run);
+static int PrintReport(const Options& options, const Run& run, double elapsed) {
+    fprintf(options.report, "frames:      %lld of %s in %.3f s, %.1f frames per second\n",
+            static_cast<long long>(run.frames), options.size, elapsed,
+            elapsed > 0 ? static_cast<double>(run.frames) / elapsed : 0.0);
+    return options.bench ? PrintBench(options, run) : 0;
 }
 
 // The steps of a run; the first that fails ends it with its message.
@@ -59,13 +62,13 @@ static int RunFrames(const Options& options, Run* run) {
     if (result == 0)
         result = OpenOutput(options.outputPath, run->input, &run->output);
     if (result == 0)
-        ShowInput(run->input, options.size);
+        ShowInput(run->input, options.size, options.report);
     if (result == 0)
         result = ProcessFrames(options, run);
     if (result == 0)
         result = FinishOutput(&run->output, run->frames, run->frameBytes);
     if (result == 0)
-        PrintReport(options, *run, ClockSeconds() - start);
+        result = PrintReport(options, *run, ClockSeconds() - start);
     return result;
 }
 

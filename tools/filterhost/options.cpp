@@ -2,6 +2,7 @@
 #include "tools/filterhost/options.h"
 
 #include "tools/cli/arguments.h"
+#include "tools/cli/files.h"
 
 enum { kMaxConfigLines = 16 };
 
@@ -15,6 +16,8 @@ int ReadOptions(int argc, char** argv, Options* options) {
     const OptionSpec table[] = {
         ListOption("--config", "LINE", &options->configLines, kMaxConfigLines,
                    "replay a saved script line first, e.g. --config \"Config(100)\"\n"
+                   "or a saved script's whole line, as\n"
+                   "VirtualDub.video.filters.instance[0].Config(100);\n"
                    "(may be given more than once; replayed in order)"),
         ChoiceOption("--rows", "ORDER", kOrders, &rows,
                      "bottom-up (default: the filter's row 0 is the bottom of the\n"
@@ -47,5 +50,6 @@ int ReadOptions(int argc, char** argv, Options* options) {
     options->size = arguments.positional[1];
     options->inputPath = arguments.positional[2];
     options->outputPath = arguments.positional[3];
+    options->report = IsStandardStream(options->outputPath) ? stderr : stdout;
     return kArgumentsRead;
 }

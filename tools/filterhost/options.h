@@ -1,8 +1,10 @@
-// filterhost's command line: its options and its four arguments.
+// filterhost's command line: its options and its four arguments, of which
+// the input and the output may be "-" for standard input and output.
 #ifndef FENDREL_TOOLS_FILTERHOST_OPTIONS_H
 #define FENDREL_TOOLS_FILTERHOST_OPTIONS_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <vector>
 
@@ -18,6 +20,7 @@ struct Options {
     const char* size;
     const char* inputPath;
     const char* outputPath;
+    FILE* report;  // what filterhost shows: stdout, or stderr when the frames go to stdout
 };
 
 // Reads the command line into options. Returns kArgumentsRead

@@ -3,8 +3,9 @@
 
 #include "tools/cli/files.h"
 #include "tools/cli/messages.h"
+#include "tools/filterhost/guards.h"
 
-static bool SameFileInfo(HANDLE a, HANDLE b) {
+static bool SameFile(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION infoA, infoB;
     return GetFileInformationByHandle(a, &infoA) && GetFileInformationByHandle(b, &infoB) &&
            infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
@@ -25,10 +26,43 @@ static Existing Inspect(const std::wstring& path, const Input& input) {
                                   OPEN_EXISTING, 0, nullptr);
     if (existing == INVALID_HANDLE_VALUE)
         return found;
-    found.isInput = SameFileInfo(input.file, existing);
+    found.isInput = SameFile(input.file, existing);
     found.device = GetFileType(existing) != FILE_TYPE_DISK;
     CloseHandle(existing);
     return found;
+}
+
+// The path of what a name opens, every link followed; empty when it opens
+// nothing.
+static std::wstring FinalPath(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    wchar_t final[2 * MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleW(file, final, 2 * MAX_PATH, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    return length > 0 && length < 2 * MAX_PATH ? std::wstring(final, length) : std::wstring();
+}
+
+// Whether a name is a symbolic link: what it opens is not the entry of its
+// own name in its folder. A link among the folders on the way counts on both
+// sides alike. Under Wine even removing a link removes the file it points to.
+static bool IsLink(const std::wstring& path) {
+    wchar_t full[MAX_PATH];
+    wchar_t* base = nullptr;
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, &base);
+    if (length == 0 || length >= MAX_PATH || !base)
+        return false;
+    const std::wstring target = FinalPath(full);
+    std::wstring folder(full, base);
+    if (folder.size() > 3 && folder.back() == L'\\')
+        folder.pop_back();  // the folder itself, not an entry in it
+    std::wstring own = FinalPath(folder.c_str());
+    if (target.empty() || own.empty())
+        return false;
+    own += (own.back() == L'\\' ? L"" : L"\\") + std::wstring(base);
+    return CompareStringOrdinal(target.c_str(), -1, own.c_str(), -1, TRUE) != CSTR_EQUAL;
 }
 
 static int OpenDevice(Output* output) {
@@ -46,8 +80,15 @@ static int OpenPartial(const Input& input, Output* output) {
     output->partialPath = output->path + L".partial";
     if (Inspect(output->partialPath, input).isInput)
         return Fail("input \"%s\" is %s.partial, which this run would write; rename it first", input.name, name);
+    // A stale partial file goes by its name, never opened: a link would lead
+    // the writes to the file it points to, and is left alone. The new one is
+    // created only where no name is, so nothing that exists is ever written.
+    if (IsLink(output->partialPath))
+        return Fail("cannot write output \"%s\": %s.partial is a link, which filterhost neither writes through "
+                    "nor removes; remove it first", name, name);
+    DeleteFileW(output->partialPath.c_str());
     HANDLE file = CreateFileW(output->partialPath.c_str(), GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Fail("cannot write output \"%s\" (cannot create %s.partial)", name, name);
@@ -58,10 +99,27 @@ static int OpenPartial(const Input& input, Output* output) {
     return 0;
 }
 
+// Standard output, written directly; never the input file.
+static int OpenStandardOutput(const Input& input, Output* output) {
+    HANDLE out = StandardStreamForFrames(STD_OUTPUT_HANDLE, "output",
+                                         "send the frames to a pipe or a file (filterhost ... - | ffmpeg ...)");
+    if (!out)
+        return 1;
+    if (SameFile(input.file, out))
+        return Fail("output \"-\" is the input file; choose another name");
+    output->file = out;
+    output->direct = true;
+    return 0;
+}
+
 int OpenOutput(const char* name, const Input& input, Output* output) {
     output->file = nullptr;
     output->name = name;
     output->direct = false;
+    if (IsStandardStream(name))
+        return OpenStandardOutput(input, output);
+    if (const char* refusal = NameRefusal(name))
+        return Fail("output \"%s\" %s", name, refusal);
     output->path = Widen(name);
     const std::wstring& path = output->path;
     if (path.empty())
@@ -83,10 +141,18 @@ int WriteOutput(Output* output, const unsigned char* from, size_t bytes) {
     while (done < bytes) {
         const DWORD chunk = static_cast<DWORD>(bytes - done < (1u << 30) ? bytes - done : (1u << 30));
         DWORD written = 0;
-        if (!WriteFile(output->file, from + done, chunk, &written, nullptr) || written == 0)
+        const bool wrote = WriteFile(output->file, from + done, chunk, &written, nullptr) != 0;
+        const DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
+        // Windows says one of the first two when the reader has gone, Wine the third.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED)
+            return Fail("cannot write output \"%s\": the program reading it closed the pipe", output->name);
+        if (!wrote || written == 0)
             return Fail("cannot write output \"%s\" (disk full?)", output->name);
         done += written;
     }
+    // What reached a pipe or a device stays there, whatever comes next.
+    if (output->direct)
+        NoteOutput(kOutputCutShort);
     return 0;
 }
 
@@ -94,8 +160,10 @@ int FinishOutput(Output* output, int64_t frames, size_t frameBytes) {
     const char* name = output->name;
     if (!FlushFileBuffers(output->file) && !output->direct)
         return Fail("cannot write output \"%s\" (disk full?)", name);
-    if (output->direct)
+    if (output->direct) {
+        NoteOutput(kOutputInPlace);
         return 0;
+    }
     const uint64_t expected = static_cast<uint64_t>(frames) * frameBytes;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(output->file, &size))
@@ -114,6 +182,7 @@ int FinishOutput(Output* output, int64_t frames, size_t frameBytes) {
         DeleteFileW(output->partialPath.c_str());
         return Fail("cannot write output \"%s\" (cannot replace it with %s.partial)", name, name);
     }
+    NoteOutput(kOutputInPlace);
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// Where filterhost's frames go, safely. A device (a console, a pipe, NUL) is
-// written directly. A file is written by way of OUTPUT.partial, which is
+// Where filterhost's frames go, safely. Standard output ("-") and a device
+// (a pipe, NUL) are written directly. A file is written by way of OUTPUT.partial, which is
 // marked for deletion until every frame is in it and known to be on disk,
 // and then takes the output's name: no failure, interruption or crash leaves
 // a cut-off output or loses an existing one.

@@ -16,6 +16,13 @@
 // With --bench, the filter and the copy take turns.
 enum { kTimedFilter, kTimedCopy, kTimedCount };
 
+// The pages of a frame buffer: reserved with no access, all but the first
+// and the last opened; lead bytes before the buffer in its first page.
+struct GuardedPages {
+    unsigned char* base;
+    size_t lead;
+};
+
 struct Run {
     HostFilter host;
     HostInstance instance;
@@ -24,9 +31,12 @@ struct Run {
     Input input;
     Output output;
     unsigned char* packed;   // one frame as the file holds it; null when src and dst hold it so
-    unsigned char* src;      // the frames the filter sees
+    unsigned char* src;      // the frames the filter sees, each with a no-access page on both sides
     unsigned char* dst;
+    GuardedPages srcPages;
+    GuardedPages dstPages;
     int64_t frames;          // written so far
+    int64_t runsPerTime;     // with --bench, from the first frame
     Timing times[kTimedCount];
 };
 

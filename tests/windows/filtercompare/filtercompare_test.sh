@@ -27,6 +27,18 @@ head -c 100 clip.bgra >short.bgra
 
 expect 0 "^bench best: .*B/A" "$filter" "$filter" 40x6 clip.bgra -1 3
 expect 0 "^bench: .*ratio B/copy" "$filter" "$filter" 40x6 clip.bgra
+# Frames so small that a copy takes less than a step of the clock: each time
+# is taken over many runs in a row, so that every time and every ratio is a
+# number above zero (never 0.0000, below zero or inf).
+for size in 16x4 1x2; do
+  pattern_clip "tiny-$size.bgra" "$size" 2 3
+  expect 0 "(mean of 2 frames x 5 repeats, each time over [0-9]* runs in a row)" \
+    "$filter" "$filter" "$size" "tiny-$size.bgra" 150 5
+  figures=$(grep -oE '[^ ]+ ms/frame|ratio [^ ]+ [^ ,]+' out.txt)
+  [[ $(wc -l <<<"$figures") -eq 12 ]] || fail "$size: not every figure: $(cat out.txt)"
+  wrong=$(awk '{ v = $1 == "ratio" ? $3 : $1; if (v !~ /^[0-9]*\.?[0-9]+$/ || v + 0 <= 0) print }' <<<"$figures")
+  [[ -z $wrong ]] || fail "$size: figures not above zero: $wrong"
+done
 expect 2 "^usage: " "$filter" "$filter" 40x6
 for size in 40x1 40x6x 4294967336x6 x6; do
   expect 1 "^filtercompare: size \"$size\"" "$filter" "$filter" "$size" clip.bgra

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Writes that fail: a device that refuses every byte (/dev/full), and a small
-# disk that fills up at the last frame or earlier. Each run fails with a
+# Writes that fail: a device that refuses every byte (/dev/full), a pipe
+# whose reader closes it early, and a small disk that fills up at the last
+# frame or earlier. Each run fails with a
 # plain message and a non-zero exit, and an existing output stays byte for
 # byte as it was, with no partial file beside it. The small disk is a tmpfs,
 # which needs root to mount: without it that part is skipped, and said so.
@@ -13,6 +14,14 @@ pattern_clip in-8.bgra 64x64 8 2    # 128 KiB: fills it half way
 
 expect_failure 'cannot write output "/dev/full" \(disk full\?\)' "$filter" 64x64 in-4.bgra /dev/full
 expect_failure 'cannot write output "Z:/dev/full" \(disk full\?\)' "$filter" 16x4 in-4.bgra Z:/dev/full
+
+# A reader that takes 1000 bytes of the 128 KiB and closes the pipe: a
+# failure, never a success.
+"${runner[@]}" "$program" "$filter" 64x64 in-8.bgra - </dev/null 2>err.raw | head -c 1000 >/dev/null
+status=${PIPESTATUS[0]}
+tr -d '\r' <err.raw >err.txt
+[[ $status -eq 1 ]] && grep -q '^filterhost: cannot write output "-": the program reading it closed the pipe$' err.txt ||
+  fail "a pipe closed by its reader: exit $status: $(cat err.txt)"
 
 small=$work/small
 if ! mkdir -p "$small" || ! mount -t tmpfs -o size=64k fendrel-test "$small" 2>mount.txt; then

@@ -9,6 +9,12 @@
 //   CRASH         the run proc writes through a null pointer
 //   SLOW          the run proc copies the frame after a pause, long enough
 //                 for a run to be interrupted part way
+//   ROW_BEFORE    the run proc copies the frame, then writes the row before
+//                 the destination's row 0
+//   ROW_PAST      the run proc copies the frame, then writes the row after
+//                 the destination's last
+//   EXIT_CRASH    the run proc copies the frame; the module exit writes
+//                 through a null pointer
 #include <windows.h>
 
 #include <string.h>
@@ -24,12 +30,22 @@ static int32_t VDAPI RunFrame(const FilterActivation* fa, const FilterCallbacks*
     volatile uint32_t* nowhere = nullptr;
     *nowhere = fa->src->data[0];
 #else
+#  if defined(BAD_FILTER_SLOW)
     Sleep(40);
+#  endif
     const FrameBitmap* src = fa->src;
     const FrameBitmap* dst = fa->dst;
     for (int32_t y = 0; y < src->h; ++y)
         memcpy(reinterpret_cast<char*>(dst->data) + y * dst->pitch,
                reinterpret_cast<const char*>(src->data) + y * src->pitch, 4 * static_cast<size_t>(src->w));
+#  if defined(BAD_FILTER_ROW_BEFORE) || defined(BAD_FILTER_ROW_PAST)
+#    if defined(BAD_FILTER_ROW_BEFORE)
+    const ptrdiff_t row = -1;
+#    else
+    const ptrdiff_t row = dst->h;
+#    endif
+    memset(reinterpret_cast<char*>(dst->data) + row * dst->pitch, 0x5A, 4 * static_cast<size_t>(dst->w));
+#  endif
 #endif
     return 0;
 }
@@ -68,4 +84,9 @@ extern "C" __declspec(dllexport) int32_t VDAPI VirtualdubFilterModuleInit2(Filte
 }
 
 extern "C" __declspec(dllexport) void VDAPI VirtualdubFilterModuleDeinit(FilterModule*,
-                                                                      const FilterCallbacks*) {}
+                                                                      const FilterCallbacks*) {
+#if defined(BAD_FILTER_EXIT_CRASH)
+    volatile uint32_t* nowhere = nullptr;
+    *nowhere = 1;
+#endif
+}

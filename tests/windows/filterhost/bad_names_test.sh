@@ -1,8 +1,11 @@
 #!/bin/bash
 # Names that the 8-bit functions would map to other files (characters outside
-# the ANSI code page), and names that cannot be written: each either works,
-# with exactly the plain kernel's frames in the file named, or fails plainly,
-# leaving every existing file as it was and no partial file.
+# the ANSI code page), names that cannot be written, names that would reach
+# another file or a device (bytes that are not UTF-8, Windows device names,
+# the process's own streams), and stale partial outputs that are links: each
+# either works, with exactly the plain kernel's frames in the file named, or
+# fails plainly before anything is opened, leaving every existing file as it
+# was and no partial file. No case opens a real device.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 need_plainframes
 
@@ -53,5 +56,82 @@ cmp -s again.bgra.partial in.bgra || fail "the input again.bgra.partial was chan
 rm -f again.bgra.partial
 expect_failure 'filter library "nö.vdf" not found' "nö.vdf" 16x4 in.bgra out.bgra
 expect_failure 'cannot open input "ñ.bgra"' "$filter" 16x4 ñ.bgra out.bgra
+
+# Refused before anything is opened: filter | input | output | message.
+# A byte that is not UTF-8 (\xff) reaches the program as U+FFFD: files named
+# with that character stand ready to be taken for the names given.
+bad=$'\xff' replacement=$'\xef\xbf\xbd'
+existing "$replacement.bgra"
+cp in.bgra "$replacement-in.bgra"
+cp "$filter" "$replacement.vdf"
+mkdir -p sub
+device='is a Windows device name \(CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, with any extension\), not a file'
+fffd='holds U\+FFFD, the character that stands for bytes that are not valid text in the system.s encoding'
+own='names a stream of the process that opens it, and under Wine another process opens it: use - for standard'
+cases="$filter|in.bgra|com1.bgra|output \"com1.bgra\" $device
+$filter|in.bgra|aux|output \"aux\" $device
+$filter|in.bgra|CON|output \"CON\" $device
+$filter|in.bgra|Lpt9.x.bgra|output \"Lpt9.x.bgra\" $device
+$filter|in.bgra|prn .bgra|output \"prn .bgra\" $device
+$filter|in.bgra|conout\$|output \"conout\\\$\" $device
+$filter|in.bgra|COM¹.bgra|output \"COM¹.bgra\" $device
+$filter|in.bgra|sub/aux.bgra|output \"sub/aux.bgra\" $device
+$filter|aux.bgra|out.bgra|input \"aux.bgra\" $device
+con.vdf|in.bgra|out.bgra|filter library \"con.vdf\" $device
+$filter|in.bgra|$bad.bgra|output \"$replacement.bgra\" $fffd
+$filter|$bad-in.bgra|out.bgra|input \"$replacement-in.bgra\" $fffd
+$bad.vdf|in.bgra|out.bgra|filter library \"$replacement.vdf\" $fffd"
+# The process's own streams mean something only under Wine.
+if [[ ${#runner[@]} -gt 0 ]]; then
+  cases+="
+$filter|in.bgra|/dev/stdout|output \"/dev/stdout\" $own
+$filter|in.bgra|/dev/stderr|output \"/dev/stderr\" $own
+$filter|in.bgra|/dev/fd/1|output \"/dev/fd/1\" $own
+$filter|in.bgra|Z:/dev/stdout|output \"Z:/dev/stdout\" $own
+$filter|in.bgra|/proc/self/fd/1|output \"/proc/self/fd/1\" $own
+$filter|/dev/stdin|out.bgra|input \"/dev/stdin\" $own
+$filter|/dev/fd/0|out.bgra|input \"/dev/fd/0\" $own"
+fi
+while IFS='|' read -r library input output pattern; do
+  expect_failure "$pattern" "$library" 16x4 "$input" "$output"
+  [[ $output == /* || $output == Z:* || ! -e $output || -n ${existing_sum[$output]:-} ]] ||
+    fail "$output: a file was made under a name that was refused"
+done <<<"$cases"
+cmp -s "$replacement-in.bgra" in.bgra || fail "$replacement-in.bgra was changed"
+
+# NUL is the one device written, under any extension: no file is made.
+for output in NUL nul nul.bgra; do
+  run "$filter" 16x4 in.bgra "$output"
+  [[ $status -eq 0 && ! -e $output ]] || fail "output $output: exit $status: $(cat err.txt)"
+done
+
+# A stale partial output that is a link to another file: that file is never
+# written, moved or removed. A symbolic link is left as it is, and the run
+# refused (under Wine removing a link removes the file it points to); one that
+# points nowhere gets nothing made at its end; a hard link is only a name,
+# removed before the run makes its own.
+existing victim.txt
+ln -s victim.txt linked.bgra.partial
+expect_failure 'cannot write output "linked.bgra": linked.bgra.partial is a link, which filterhost neither writes through nor removes; remove it first$' \
+  "$filter" 16x4 in.bgra linked.bgra
+[[ -L linked.bgra.partial && ! -e linked.bgra ]] || fail "the symbolic link or the output changed"
+ln -s nowhere.bgra dangling.bgra.partial
+expect_failure 'cannot write output "dangling.bgra" \(cannot create dangling.bgra.partial\)$' \
+  "$filter" 16x4 in.bgra dangling.bgra
+[[ ! -e nowhere.bgra && ! -e dangling.bgra ]] || fail "a file was made through a link that points nowhere"
+rm -f linked.bgra.partial dangling.bgra.partial
+# Runs that work: a hard link as the stale partial file, a plain stale one,
+# and an output that is itself a symbolic link (the link is replaced).
+while IFS='|' read -r output make; do
+  eval "$make"
+  run "$filter" 16x4 in.bgra "$output"
+  [[ $status -eq 0 && ! -L $output ]] && cmp -s "$output" plain.bgra ||
+    fail "$output: exit $status, not the plain kernel's frames in a file of its own: $(cat err.txt)"
+  check_kept "$output"
+done <<'CASES'
+hard.bgra|ln victim.txt hard.bgra.partial
+stale.bgra|echo "stale frames" >stale.bgra.partial
+symbolic.bgra|ln -s victim.txt symbolic.bgra
+CASES
 
 finish "filterhost bad names"
