@@ -5,10 +5,10 @@ and frei0r plug-in), with the clips the README names: interlaced.mp4 (a few
 frames of 1080i H.264 with sound, field-true 4:2:0, fendrel.video) and the
 demo's build/demo/interlaced.bgra. Then the block's results are checked
 (tests/readme/routes.py for the deinterlaced files), and the blocks of the
-frei0r hosts are run again where no plug-in is to be found: they must fail. The table below names
-each block by a line of it, and the checks of each: a README block that the
-table does not know, or an entry that matches no block, is a failure, so the
-README and the test cannot part ways.
+frei0r hosts are run again where no plug-in is to be found: they must fail.
+The table below names each block by a line of it, and the checks of each: a
+README block that the table does not know, or an entry that matches no
+block, is a failure, so the README and the test cannot part ways.
 
 Lines that would change the machine are run against a staging root: sudo
 is a stand-in that runs the command as the caller with DESTDIR set to it, and
