@@ -7,10 +7,10 @@ them at the end where they are missing); the prose around them stays.
     bench/compare [BUILD_DIR]      (default: build, as scripts/test builds it)
 
 The clip is testsrc2 woven into interlaced frames in BGRA (fendrel.clip),
-converted by FFmpeg to the other formats. FFmpeg's filters run on it twice,
-read raw so nothing is decoded: as planar YUV 4:2:0 (the format they usually
-work in) and as planar RGB (gbrp; kerndeint, which has none, on packed BGRA),
-the format closest to the plug-in's 32-bit BGRA. Each pipeline is also
+converted by FFmpeg to the other formats (to 4:2:0 field by field). FFmpeg's
+filters run on it twice, read raw so nothing is decoded: as planar YUV 4:2:0
+(the format they usually work in) and as planar RGB (gbrp; kerndeint, which
+has none, on packed BGRA), the format closest to the plug-in's 32-bit BGRA. Each pipeline is also
 run with the null filter on the same input, and that time (the reading, the
 frame handling and the null output) is subtracted. Each filter sends one frame
 per frame. The plug-in runs in filterhost --bench under Wine on the same
@@ -27,7 +27,7 @@ import os
 import re
 
 import speed
-from fendrel import clip, deinterlacers
+from fendrel import clip, deinterlacers, video
 from fendrel.command import fail, run
 
 ROOT = speed.ROOT
@@ -122,11 +122,12 @@ def make_clips(clips):
     bgra = clip_path(clips, "bgra")
     if not made(bgra):
         clip.write_woven(bgra, clip.testsrc2(WIDTH, HEIGHT, 2 * FRAMES), WIDTH, HEIGHT)
-    for pix_fmt in ["yuv420p", "gbrp"]:
+    # The frames are interlaced: 4:2:0 is made field by field, as a camera makes it.
+    for pix_fmt, convert in [("yuv420p", video.BGRA_TO_FIELDS), ("gbrp", "format=gbrp")]:
         path = clip_path(clips, pix_fmt)
         if not made(path):
             run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", SIZE, "-i", bgra,
-                 "-pix_fmt", pix_fmt, "-f", "rawvideo", path])
+                 "-vf", convert, "-f", "rawvideo", path])
 
 
 def ffmpeg_seconds(clips, pix_fmt, vf):

@@ -25,7 +25,9 @@ namespace {
 enum { kParamThreshold, kParamShowUnprocessed, kParamCount };
 
 // The threshold as a frei0r double: the slider's 0..1 covers the dialog's
-// 0..300.
+// 0..300, and a value above 1 is the threshold itself, so that the numbers
+// the dialog and a saved script give (150) work where a host lets them
+// through.
 static_assert(kThresholdSliderMin == 0, "the value 0 stands for the dialog slider's start");
 static_assert(kThresholdSliderMax == 300 && kDefaultThreshold == 150, "the threshold's explanation gives these");
 const double kDefaultThresholdValue = static_cast<double>(kDefaultThreshold) / kThresholdSliderMax;
@@ -41,11 +43,12 @@ struct Instance {
     uint32_t* scratch;       // a copy of the input when the host filters in place
 };
 
-// round(value x 300), clamped to the 32-bit range; NaN is the default.
+// round(value) above 1, round(value x 300) at 1 and below, clamped to the
+// 32-bit range; NaN is the default.
 int32_t ThresholdFromValue(double value) {
     if (isnan(value))
         return kDefaultThreshold;
-    const double scaled = round(value * kThresholdSliderMax);
+    const double scaled = round(value > 1.0 ? value : value * kThresholdSliderMax);
     if (scaled >= static_cast<double>(INT32_MAX))
         return INT32_MAX;
     if (scaled <= static_cast<double>(INT32_MIN))
@@ -96,10 +99,12 @@ FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
         info->name = "threshold";
         info->type = F0R_PARAM_DOUBLE;
         info->explanation =
-            "How much comb a pixel may show and still be left as it is. 0 to 1 stands for 0 to 300 "
-            "(default 0.5, that is 150): lower rebuilds more of the picture, higher leaves more of "
-            "it alone; a negative value rebuilds every pixel of the rebuilt field. MLT's slicing "
-            "(a threads property above 1) is not supported: each strip would be taken for a frame.";
+            "How much comb a pixel may show and still be left as it is, in the dialog's units (0 to "
+            "300, default 150): lower rebuilds more of the picture, higher leaves more of it alone. "
+            "0 to 1 is the slider, value x 300 (0.5 is 150); a value above 1 is the threshold itself "
+            "(150 is 150); -0.01 and below rebuild every pixel of the rebuilt field. GStreamer takes "
+            "0 to 1 only. MLT's slicing (a threads property above 1) is not supported: each strip "
+            "would be taken for a frame.";
         break;
     case kParamShowUnprocessed:
         info->name = "show not processed area";
@@ -114,10 +119,10 @@ FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
 }
 
 FENDREL_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-    // The kernel's sizes are signed 32-bit (so the product below cannot
-    // overflow), and a frame's bytes must fit in memory addressing with the
-    // negative stride.
-    if (width > INT32_MAX || height > INT32_MAX)
+    // The kernel takes rows up to kWidestRow and a signed 32-bit height (so
+    // the product below cannot overflow), and a frame's bytes must fit in
+    // memory addressing with the negative stride.
+    if (width > static_cast<unsigned>(kWidestRow) || height > INT32_MAX)
         return nullptr;
     const uint64_t bytes = 4 * static_cast<uint64_t>(width) * height;
     if (bytes > static_cast<uint64_t>(PTRDIFF_MAX))

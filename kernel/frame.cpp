@@ -9,7 +9,7 @@ int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t 
     // Outside what the row arithmetic covers: touch neither frame. A modulo
     // that is not whole pixels has no stride in pixels: rounded, the rows
     // would be walked outside the host's buffers.
-    if (height < 2 || width < 0 || modulo % 4 != 0)
+    if (height < 2 || width < 0 || width > kWidestRow || modulo % 4 != 0)
         return 0;
 
     const ptrdiff_t stride = width + modulo / 4;  // in pixels

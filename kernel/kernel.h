@@ -33,10 +33,15 @@ typedef RowPairFunction* RowPairProc;
 // give exactly its bytes.
 RowPairFunction RowPairPlain;
 
+// The widest row the forms take. Columns are int32_t, and the vector walk
+// adds a chunk's width to an interior column (kernel/vector/row_walk.h checks
+// that it stays within the range).
+enum : int32_t { kWidestRow = INT32_MAX - 255 };
+
 // The whole frame: row pairs, then the last two rows. Rows are
 // width + modulo / 4 pixels apart in both frames. A frame with fewer than
-// two rows, a negative width or a modulo that is not a multiple of 4 is left
-// alone (nothing is written). Returns 0.
+// two rows, a width outside 0 .. kWidestRow or a modulo that is not a
+// multiple of 4 is left alone (nothing is written). Returns 0.
 int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
                      ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
                      RowPairProc rowPair);

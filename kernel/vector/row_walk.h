@@ -36,6 +36,11 @@ namespace {
 
 enum { kChunkColumns = 128 };
 
+// A chunk's end, x + kChunkColumns, is computed for interior columns x up to
+// width - kRightBorderColumns - 1.
+static_assert(kWidestRow - kRightBorderColumns - 1 <= INT32_MAX - kChunkColumns,
+              "a chunk's end stays within int32_t on the widest row");
+
 // The search reads three columns either side of a group: the literals 3 and
 // 6 below, kept as literals for the code the compiler makes of them (see
 // docs/speed.md).

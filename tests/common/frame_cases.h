@@ -286,8 +286,8 @@ inline std::vector<FrameCase> FrameCaseTable() {
 }
 
 // Frames the pass leaves alone, writing nothing: no columns, too few rows, a
-// negative width, or a modulo that is not whole pixels (rounded, its stride
-// would walk outside the host's buffers).
+// negative width or one wider than kWidestRow, or a modulo that is not whole
+// pixels (rounded, its stride would walk outside the host's buffers).
 struct LeftAloneCase {
     int32_t width;
     int32_t height;
@@ -298,6 +298,7 @@ static const LeftAloneCase kLeftAloneCases[] = {
     {0, 2, 0},     {0, 7, 0},     {4, 1, 0},     {4, 0, 0},    {4, -1, 0},   {4, INT_MIN, 0},
     {-1, 4, 0},    {INT_MIN, 4, 0}, {-8, -8, 0}, {16, 6, -129}, {16, 6, -130}, {16, 6, -131},
     {16, 6, -2},   {16, 6, 1},    {16, 6, 2},    {16, 6, 3},   {16, 6, 129}, {16, 6, 130},
+    {kWidestRow + 1, 3, 0}, {INT_MAX, 3, 0}, {INT_MAX, 2, 0},
 };
 
 #endif

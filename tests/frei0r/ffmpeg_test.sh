@@ -26,6 +26,10 @@ cases=(
   "frei0r=fendrel:0.2|--threshold 60"
   "frei0r=fendrel:0.5|y|--show-unprocessed"
   "frei0r=fendrel:1|y|--threshold 300 --show-unprocessed"
+  "frei0r=fendrel:150|"
+  "frei0r=fendrel:90|n|--threshold 90"
+  "frei0r=fendrel:2|--threshold 2"
+  "frei0r=fendrel:5100|y|--threshold 5100 --show-unprocessed"
 )
 for c in "${cases[@]}"; do
   filter=${c%|*} options=${c##*|}
@@ -34,6 +38,11 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   same_as_plain "$out" 720x576 a.bgra $options
 done
+
+# Above 1 the value is the threshold itself: 150 is the slider's 0.5, and
+# rebuilds pixels.
+cmp -s a-frei0r_fendrel_150_.bgra a-frei0r_fendrel_0.5_.bgra || fail "frei0r=fendrel:150 differs from :0.5"
+cmp -s a-frei0r_fendrel_150_.bgra a.bgra && fail "frei0r=fendrel:150 left the frames as they were"
 
 # An odd height, a frame of two rows, of three, and of one (copied through).
 for size in 720x577 16x2 16x3 16x1 32x5; do

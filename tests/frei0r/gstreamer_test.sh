@@ -20,6 +20,9 @@ gst_run() {
 }
 
 gst-inspect-1.0 frei0r-filter-fendrel >inspect.txt 2>&1 || fail "no frei0r-filter-fendrel element: $(cat inspect.txt)"
+# The threshold's text says the range GStreamer gives it.
+grep -A2 '^  threshold ' inspect.txt | grep -q 'Range: *0 - *1 ' || fail "GStreamer's threshold range is not 0 to 1"
+grep -q '^  threshold .*GStreamer takes 0 to 1 only' inspect.txt || fail "the threshold's text does not say GStreamer's range"
 
 # GStreamer shows the threshold as 0..1, as the editors' sliders do.
 testsrc2_clip a.bgra 721x577

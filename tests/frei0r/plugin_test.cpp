@@ -173,14 +173,25 @@ Pixels ThresholdProbe(int64_t threshold) {
     return frame;
 }
 
-TEST_F(Frei0rTest, MapsTheSliderValueToTheThreshold) {
+// Up to 1 the value is the slider's (value x 300, rounded); above 1 it is
+// the threshold itself, so that 150 means 150 as in the dialog and a saved
+// script.
+TEST_F(Frei0rTest, MapsTheValueToTheThreshold) {
     const double huge = std::numeric_limits<double>::max();
     const double inf = std::numeric_limits<double>::infinity();
+    const double aboveOne = nextafter(1.0, 2.0);
     const struct { double value; int32_t threshold; } cases[] = {
-        {0.0, 0},         {0.5, 150},       {1.0, 300},       {-0.01, -3},
-        {2.0, 600},       {NAN, 150},       {huge, INT32_MAX}, {-huge, INT32_MIN},
-        {inf, INT32_MAX}, {-inf, INT32_MIN}, {1.0 / 600, 1},   {0.25, 75},
-        {17.0, 5100},     {16.99, 5097},
+        // The slider and below it.
+        {0.0, 0},          {0.5, 150},         {1.0, 300},          {0.999, 300},
+        {1.0 / 600, 1},    {0.25, 75},         {0.3, 90},           {-0.0001, 0},
+        {-0.01, -3},       {-1.0, -300},       {-150.0, -45000},    {-1e7, INT32_MIN},
+        // Above 1: the threshold itself.
+        {aboveOne, 1},     {1.4, 1},           {1.5, 2},            {2.0, 2},
+        {17.0, 17},        {150.0, 150},       {149.6, 150},        {300.0, 300},
+        {5100.0, 5100},    {5101.0, 5101},     {2147483647.0, INT32_MAX}, {3e9, INT32_MAX},
+        // Neither.
+        {NAN, 150},        {huge, INT32_MAX},  {-huge, INT32_MIN},  {inf, INT32_MAX},
+        {-inf, INT32_MIN},
     };
     f0r_instance_t instance = plugin_.construct(3, 4);
     ASSERT_NE(instance, nullptr);
@@ -200,9 +211,15 @@ TEST_F(Frei0rTest, MapsTheSliderValueToTheThreshold) {
                 EXPECT_NE(out, Reference(probe, 3, 4, c.threshold + 1, show));
             }
         }
-        // Read back as set; NaN reads back as the default.
+        // Read back as set (NaN as the default), so that a host that sets
+        // what it read keeps the threshold.
         const double expected = isnan(c.value) ? 0.5 : c.value;
         EXPECT_EQ(GetDouble(instance, 0), expected);
+        SetDouble(instance, 0, GetDouble(instance, 0));
+        SetDouble(instance, 1, 1);
+        Pixels out(probe.size(), 0xDEADBEEFu);
+        plugin_.update(instance, 0.0, probe.data(), out.data());
+        EXPECT_EQ(out, Reference(probe, 3, 4, c.threshold, 1)) << "set again as read";
     }
     plugin_.destruct(instance);
 }
@@ -353,12 +370,22 @@ TEST_F(Frei0rTest, RunsManyInstancesOnManyThreadsAtOnce) {
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
-TEST_F(Frei0rTest, RefusesSizesTheKernelCannotAddress) {
-    const struct { unsigned width, height; } sizes[] = {
-        {0x80000000u, 2}, {2, 0x80000000u}, {0xFFFFFFFFu, 0xFFFFFFFFu},
+// The widest row the kernel takes (tests/native/widest_row_test.cpp walks
+// it) is the widest the plug-in accepts; a frame of three such rows is
+// addressable on 64-bit.
+TEST_F(Frei0rTest, RefusesSizesTheKernelCannotTake) {
+    const unsigned widest = static_cast<unsigned>(kWidestRow);
+    const struct { unsigned width, height; bool taken; } sizes[] = {
+        {widest, 3, sizeof(void*) == 8}, {widest, 2, sizeof(void*) == 8},
+        {widest + 1, 3, false},          {widest + 1, 1, false},
+        {0x7FFFFFFFu, 3, false},         {0x80000000u, 2, false},
+        {2, 0x80000000u, false},         {0xFFFFFFFFu, 0xFFFFFFFFu, false},
     };
-    for (const auto& s : sizes)
-        EXPECT_EQ(plugin_.construct(s.width, s.height), nullptr) << s.width << "x" << s.height;
+    for (const auto& s : sizes) {
+        f0r_instance_t instance = plugin_.construct(s.width, s.height);
+        EXPECT_EQ(instance != nullptr, s.taken) << s.width << "x" << s.height;
+        plugin_.destruct(instance);
+    }
 }
 
 TEST_F(Frei0rTest, LeavesAnEmptyFrameAndMissingBuffersAlone) {

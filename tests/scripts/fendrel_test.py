@@ -8,7 +8,7 @@ import zlib
 
 import numpy as np
 
-from fendrel import clip, command, picture
+from fendrel import clip, command, picture, video
 
 
 def rows_frame(moment, width, height):
@@ -115,6 +115,40 @@ class Commands(unittest.TestCase):
                       failure(lambda: list(command.read_blocks(["printf", "abcde"], 3))))
         ended = failure(lambda: list(command.read_blocks(["sh", "-c", "printf abc; echo gone >&2; exit 2"], 3)))
         self.assertIn("failed (exit status 2):\ngone", ended)
+
+
+class Video(unittest.TestCase):
+    """The interlaced 4:2:0 clip: each field's colour is its own moment's,
+    which the field-by-field conversion gives back and a conversion of the
+    frame as one picture does not."""
+
+    def test_fields_keep_their_own_colour(self):
+        width, height, frames = 640, 480, 2
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "interlaced.mkv")
+            video.write(path, width, height, frames)
+            def probe(entries):
+                out, _ = command.run(["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", entries,
+                                      "-of", "csv=p=0", path])
+                return [line.rstrip(",") for line in out.split()]
+
+            self.assertEqual(probe("stream=field_order"), ["tt"])
+            self.assertEqual(probe("frame=interlaced_frame,top_field_first"), ["1,1"] * frames)
+            woven = picture.frames(clip.weave(b"".join(video.panning(width, height, 2 * frames)), width, height),
+                                   width, height).astype(float)
+
+            def error(*conversion):
+                command.run(["ffmpeg", "-v", "error", "-y", "-i", path, *conversion, "-f", "rawvideo",
+                             os.path.join(folder, "out.bgra")])
+                got = picture.read_frames(os.path.join(folder, "out.bgra"), width, height).astype(float)
+                return np.abs(got[..., :3] - woven[..., :3]).mean()
+
+            field_true, mixed = error("-vf", video.FIELDS_TO_BGRA), error("-pix_fmt", "bgra")
+            self.assertLess(field_true, 3)
+            self.assertGreater(mixed, 1.5 * field_true)
+
+    def test_names_and_sizes_it_cannot_make_are_refused(self):
+        self.assertIn("even width and height", failure(video.write, "x.mp4", 321, 240, 1))
 
 
 class Png(unittest.TestCase):

@@ -38,7 +38,9 @@ check_help "usage: scripts/release [--help]" "$root/scripts/release"
 # python3, as the scripts run them.
 check_help "usage: bench/compare [-h] [BUILD_DIR]" "$root/bench/compare"
 check_help "usage: bench/quality [-h] [BUILD_DIR]" "$root/bench/quality"
+check_help "usage: bench/endtoend [-h] [BUILD_DIR]" "$root/bench/endtoend"
 check_help "usage: python3 -m fendrel.clip [-h]" python3 -B -m fendrel.clip
+check_help "usage: python3 -m fendrel.video [-h]" python3 -B -m fendrel.video
 for program in scripts/demo_picture.py scripts/dialog_picture.py bench/report.py; do
   check_help "usage: $(basename "$program") [-h]" /usr/bin/python3 -B "$root/$program"
 done

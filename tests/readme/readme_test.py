@@ -1,0 +1,240 @@
+"""Every command line the README shows, run as written: each ```sh block of
+README.md is run by bash -e in a scratch folder laid out as the top of the
+source tree after a build (build/ holds links to this build's Windows sides
+and frei0r plug-in), with the clips the README names: interlaced.mp4 (a few
+frames of 1080i H.264 with sound, field-true 4:2:0, fendrel.video) and the
+demo's build/demo/interlaced.bgra. Then the block's results are checked
+(tests/readme/routes.py for the deinterlaced files), and the blocks of the
+frei0r hosts are run again where no plug-in is to be found: they must fail.
+The table below names each block by a line of it, and the checks of each: a
+README block that the table does not know, or an entry that matches no
+block, is a failure, so the README and the test cannot part ways.
+
+Lines that would change the machine are run against a staging root: sudo
+is a stand-in that runs the command as the caller with DESTDIR set to it, and
+apt one that unpacks "install ./PACKAGE.deb" there. scripts/release, which
+rebuilds and packs the whole tree and is run by release.Reproducible, is a
+stand-in that makes only its Debian package (cpack, as it does at its end).
+~ is a home folder in the scratch. The plug-in is found by FREI0R_PATH, as
+after an install. Without the Windows side the filterhost blocks cannot run:
+they are reported and the test ends as skipped after the others.
+
+    readme_test.py SOURCE_DIR BUILD_DIR WORK_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import routes  # noqa: E402
+from fendrel import clip, video  # noqa: E402
+
+SIZE, FRAMES = (1920, 1080), 4
+DEMO_SIZE, DEMO_FRAMES = (720, 576), 3
+
+
+def sh_blocks(readme):
+    """The text of each ```sh block, in order."""
+    return re.findall(r"^```sh\n(.*?)^```$", readme, flags=re.M | re.S)
+
+
+class Scratch:
+    def __init__(self, root, build, work):
+        self.root, self.build, self.work = root, build, work
+        self.stage = os.path.join(work, "stage")
+        self.home = os.path.join(work, "home")
+        self.plainframes = os.path.join(build, "tools", "plainframes", "plainframes")
+        self.failures = []
+
+    def fail(self, message):
+        print(f"FAIL: {message}")
+        self.failures.append(message)
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def lay_out(self, windows):
+        shutil.rmtree(self.work, ignore_errors=True)
+        for folder in ("build/demo", "stage", "home", "stand-ins", "scripts", "checks"):
+            os.makedirs(self.path(folder))
+        os.symlink(os.path.join(self.root, "cmake"), self.path("cmake"))
+        for name in ["frei0r", "cmake_install.cmake"] + (["win32", "win64"] if windows else []):
+            os.symlink(os.path.join(self.build, name), self.path("build", name))
+        stand_ins = {
+            "stand-ins/sudo": "# sudo: the command as the caller, installing into the staging root.\n"
+                              'export DESTDIR="$FENDREL_STAGE"\nexec "$@"\n',
+            "stand-ins/apt": "# apt: only install ./PACKAGE.deb, unpacked into the staging root.\n"
+                             'if [ $# -ne 2 ] || [ "$1" != install ] || [ ! -f "$2" ]; then\n'
+                             '  echo "apt stand-in: takes install ./PACKAGE.deb, not: $*" >&2; exit 1\nfi\n'
+                             'exec dpkg-deb -x "$2" "$FENDREL_STAGE"\n',
+            "scripts/release": "# scripts/release: only its Debian package, made as it makes it.\n"
+                               f'exec cpack -G DEB --config "{self.build}/CPackConfig.cmake" '
+                               f'-B "{self.path("build")}" >/dev/null\n',
+        }
+        for name, body in stand_ins.items():
+            with open(self.path(name), "w") as script:
+                script.write("#!/bin/sh\n" + body)
+            os.chmod(self.path(name), 0o755)
+        video.write(self.path("interlaced.mp4"), *SIZE, FRAMES, audio=True)
+        clip.write_woven(self.path("build/demo/interlaced.bgra"), clip.testsrc2(*DEMO_SIZE, 2 * DEMO_FRAMES),
+                         *DEMO_SIZE)
+
+    def environment(self):
+        env = dict(os.environ)
+        env.update(HOME=self.home, FENDREL_STAGE=self.stage, FREI0R_PATH=self.path("build/frei0r"),
+                   GST_REGISTRY=self.path("gstreamer-registry.bin"),
+                   PATH=self.path("stand-ins") + os.pathsep + env["PATH"])
+        # The checkout's own Wine prefix, which cmake/wine-run would pick from
+        # the tree's place: the scratch's links would give it a new one.
+        checkout = subprocess.run(f"cd '{self.root}' && pwd | cksum | cut -d ' ' -f 1", shell=True,
+                                  capture_output=True, text=True, check=True).stdout.strip()
+        env.setdefault("WINEPREFIX", os.path.join(os.environ.get("XDG_CACHE_HOME") or
+                                                  os.path.join(os.environ["HOME"], ".cache"),
+                                                  "fendrel", f"wine-{checkout}"))
+        return env
+
+    def run_block(self, block):
+        """Runs the block as written; its stdout, or None after a failure."""
+        done = subprocess.run(["bash", "-e", "-c", block], cwd=self.work, env=self.environment(),
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if done.returncode != 0:
+            self.fail(f"exit status {done.returncode} from:\n{block}{done.stdout}{done.stderr}")
+            return None
+        return done.stdout
+
+    def route(self, output, threshold):
+        """The deinterlaced file against interlaced.mp4 (routes.check)."""
+        if not os.path.isfile(self.path(output)):
+            self.fail(f"{output} was not written")
+            return
+        for problem in routes.check(self.path("interlaced.mp4"), self.path(output), threshold, self.plainframes,
+                                    self.path("checks")):
+            self.fail(f"{output}: {problem}")
+
+    def same_file(self, path, reference, why):
+        if not os.path.isfile(path) or open(path, "rb").read() != open(reference, "rb").read():
+            self.fail(f"{os.path.relpath(path, self.work)} is not {why}")
+
+
+# The checks of each block, after it has run.
+
+def demo_clip(s, stdout, block):
+    size = "x".join(map(str, DEMO_SIZE))
+    subprocess.run([s.plainframes, "--threshold", "100", size, s.path("build/demo/interlaced.bgra"),
+                    s.path("checks/demo-100.bgra")], check=True)
+    s.same_file(s.path("build/demo/config-100.bgra"), s.path("checks/demo-100.bgra"),
+                "the plain kernel's at threshold 100")
+    streams = routes.probe(s.path("build/demo/config-100.mp4"))["video"]
+    if not (streams and streams[0].get("nb_read_frames") == str(DEMO_FRAMES) and streams[0]["pix_fmt"] == "yuv420p"):
+        s.fail(f"build/demo/config-100.mp4 is not {DEMO_FRAMES} frames of yuv420p: {streams}")
+
+
+def filterhost_pipe(s, stdout, block):
+    want = f"{SIZE[0]}x{SIZE[1]} at 25/1 frames a second"
+    if want not in stdout:
+        s.fail(f"the ffprobe lines printed {stdout!r}, not {want!r}")
+    s.route("build/deinterlaced-filterhost.mp4", 150)
+
+
+def install(s, stdout, block):
+    built = os.path.join(s.build, "frei0r", "fendrel.so")
+    # The package's copy is stripped: it must be the plug-in, exporting its functions.
+    packaged = os.path.join(s.stage, "usr/lib/frei0r-1/fendrel.so")
+    symbols = subprocess.run(["nm", "-D", "--defined-only", packaged], capture_output=True, text=True).stdout
+    if "f0r_update" not in symbols:
+        s.fail("the package did not install the plug-in into /usr/lib/frei0r-1 of the staging root")
+    s.same_file(os.path.join(s.stage, "usr/local/lib/frei0r-1/fendrel.so"), built,
+                "the built plug-in, in /usr/local/lib/frei0r-1 of the staging root")
+    s.same_file(os.path.join(s.home, ".frei0r-1/lib/fendrel.so"), built, "the built plug-in, in ~/.frei0r-1/lib")
+    # FFmpeg finds the user's copy by itself.
+    env = dict(s.environment())
+    del env["FREI0R_PATH"]
+    done = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=64x48",
+                           "-frames:v", "1", "-vf", "frei0r=fendrel", "-f", "null", "-"], env=env,
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        s.fail(f"FFmpeg does not find the plug-in in ~/.frei0r-1/lib: {done.stderr}")
+
+
+def ffmpeg(s, stdout, block):
+    s.route("build/deinterlaced-ffmpeg.mp4", 150)
+    s.route("build/deinterlaced-ffmpeg-90.mp4", 90)
+    fails_without_plugin(s, block, "build/deinterlaced-ffmpeg.mp4")
+
+
+def fails_without_plugin(s, block, output):
+    """Where the host finds no plug-in the block fails (melt would go on
+    without the effect and exit 0), writing no picture into output."""
+    os.remove(s.path(output))
+    nowhere = s.path("nowhere")
+    os.makedirs(nowhere, exist_ok=True)
+    done = subprocess.run(["bash", "-e", "-c", block], cwd=s.work, stdin=subprocess.DEVNULL, capture_output=True,
+                          env={**s.environment(), "FREI0R_PATH": nowhere, "HOME": nowhere,
+                               "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin")})
+    if done.returncode == 0:
+        s.fail(f"without the plug-in the block exits 0:\n{block}")
+    elif os.path.exists(s.path(output)) and os.path.getsize(s.path(output)) > 0:
+        s.fail(f"without the plug-in the block still writes {output}")
+
+
+def melt(s, stdout, block):
+    s.route("build/deinterlaced-melt.mp4", 150)
+    fails_without_plugin(s, block, "build/deinterlaced-melt.mp4")
+
+
+def gstreamer(s, stdout, block):
+    s.route("build/deinterlaced-gstreamer.mp4", 150)
+    fails_without_plugin(s, block, "build/deinterlaced-gstreamer.mp4")
+
+
+# (a line of the block, whether it needs the Windows side, its checks)
+BLOCKS = [
+    ("build/demo/interlaced.bgra build/demo/config-100.bgra", True, demo_clip),
+    ('build/win32/plugin/fendrel.vdf "$size" - -', True, filterhost_pipe),
+    ("sudo cmake --install build", False, install),
+    ("frei0r=fendrel:90|n", False, ffmpeg),
+    ("melt interlaced.mp4", False, melt),
+    ("gst-launch-1.0", False, gstreamer),
+]
+
+
+def main():
+    root, build, work = (os.path.abspath(a) for a in sys.argv[1:4])
+    windows = os.path.isfile(os.path.join(build, "win32", "tools", "filterhost", "filterhost.exe"))
+    s = Scratch(root, build, work)
+    blocks = sh_blocks(open(os.path.join(root, "README.md")).read())
+    matched = []
+    for block in blocks:
+        entries = [entry for entry in BLOCKS if entry[0] in block]
+        if len(entries) != 1:
+            s.fail(f"the README block below matches {len(entries)} entries of the test's table:\n{block}")
+        matched.append(entries[0] if len(entries) == 1 else None)
+    for entry in BLOCKS:
+        if entry not in matched:
+            s.fail(f"no README block holds \"{entry[0]}\"")
+    s.lay_out(windows)
+    skipped = 0
+    for block, entry in zip(blocks, matched):
+        if entry is None:
+            continue
+        if entry[1] and not windows:
+            print(f"not run, without the Windows side:\n{block}")
+            skipped += 1
+            continue
+        print(f"running:\n{block}")
+        stdout = s.run_block(block)
+        if stdout is not None:
+            entry[2](s, stdout, block)
+    if s.failures:
+        print(f"{len(s.failures)} failure(s)")
+        sys.exit(1)
+    if skipped:
+        print(f"SKIPPED: {skipped} block(s) need the Windows side")
+        sys.exit(77)
+    print(f"all {len(blocks)} README blocks ran and checked")
+
+
+if __name__ == "__main__":
+    main()

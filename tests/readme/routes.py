@@ -1,0 +1,114 @@
+"""Checks of a deinterlaced video file against the interlaced one it came
+from, as a user would judge it: every frame there, at the same size and
+rate, flagged progressive, the sound kept, the picture filtered, and no
+colour fringes. Runs with Debian's python3 (numpy)."""
+import json
+import os
+import subprocess
+
+import numpy as np
+
+from fendrel import picture, video
+from fendrel.command import run
+
+# The kept field's rows (the picture's odd rows, as VirtualDub keeps them)
+# must keep their own field's colour. Where a kept pixel's colour differs from
+# the other field's rows around it by at least FIELD_DIFFERENCE (in Cb or Cr,
+# 8-bit units), and the deinterlaced picture is as smooth there as a 4:2:0
+# file can hold (its rows above and below within SMOOTH of the kept pixel),
+# a fringe pixel is one off its field's colour by more than a quarter of that
+# difference. A field-true route has a few such pixels (the codecs' own
+# errors), a conversion that mixes the fields has half of them.
+FIELD_DIFFERENCE = 32
+SMOOTH = 8
+MOST_FRINGES = 0.10
+# The rebuilt rows' luma is nearer the plain kernel's than the source's by
+# at least this factor.
+FILTERED = 0.5
+
+
+def probe(path):
+    """ffprobe's streams of the file, frames counted."""
+    out, _ = run(["ffprobe", "-v", "error", "-count_frames", "-show_streams", "-of", "json", path])
+    streams = json.loads(out)["streams"]
+    return {kind: [s for s in streams if s["codec_type"] == kind] for kind in ("video", "audio")}
+
+
+def decode(path, out, width, height, field_true):
+    """The file's frames as raw BGRA, field by field or as one picture each
+    (as a player shows a progressive file)."""
+    convert = ["-vf", video.FIELDS_TO_BGRA] if field_true else ["-pix_fmt", "bgra"]
+    run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", path, *convert, "-f", "rawvideo", out])
+    return picture.read_frames(out, width, height)
+
+
+def chroma(frames):
+    """Cb and Cr (BT.709, 8-bit units) of BGRA frames."""
+    b, g, r = (frames[..., i].astype(np.float64) for i in range(3))
+    y = 0.2126 * r + 0.7152 * g + 0.0722 * b
+    return np.stack([(b - y) / 1.8556, (r - y) / 1.5748], axis=-1)
+
+
+def luma(frames):
+    return 0.2126 * frames[..., 2] + 0.7152 * frames[..., 1] + 0.0722 * frames[..., 0]
+
+
+def fringes(source, filtered, result):
+    """The share of fringe pixels (see MOST_FRINGES) in result, and how many
+    kept pixels the measure covers; source holds the field-true frames,
+    filtered the plain kernel's output of them."""
+    kept = chroma(source[:, 1:-1:2])
+    other = chroma((source[:, 0:-2:2].astype(np.float64) + source[:, 2::2]) / 2)
+    difference = np.abs(kept - other).max(axis=-1)
+    near = np.maximum(np.abs(chroma(filtered[:, 0:-2:2]) - kept).max(axis=-1),
+                      np.abs(chroma(filtered[:, 2::2]) - kept).max(axis=-1))
+    region = (difference >= FIELD_DIFFERENCE) & (near <= SMOOTH)
+    error = np.abs(chroma(result[:, 1:-1:2]) - kept).max(axis=-1)
+    count = int(region.sum())
+    return (float((error[region] > difference[region] / 4).mean()) if count else 0.0), count
+
+
+def check(source_path, result_path, threshold, plainframes, work):
+    """What is wrong with result_path as the deinterlaced source_path at the
+    threshold (dialog units): a list of sentences, empty when nothing is."""
+    problems = []
+    source, result = probe(source_path), probe(result_path)
+    if len(result["video"]) != 1:
+        return [f"{result_path} has {len(result['video'])} video streams"]
+    have, want = result["video"][0], source["video"][0]
+    width, height = want["width"], want["height"]
+    for key in ("width", "height", "r_frame_rate", "nb_read_frames"):
+        if have.get(key) != want.get(key):
+            problems.append(f"{key} is {have.get(key)}, not {want.get(key)} as in {source_path}")
+    if have.get("field_order") != "progressive":
+        problems.append(f"flagged {have.get('field_order')}, not progressive")
+    if have.get("pix_fmt") != "yuv420p":
+        problems.append(f"pixel format {have.get('pix_fmt')}, not yuv420p")
+    if source["audio"]:
+        if not result["audio"]:
+            problems.append("the sound is gone")
+        elif abs(float(result["audio"][0]["duration"]) - float(source["audio"][0]["duration"])) > 0.05:
+            problems.append(f"the sound lasts {result['audio'][0]['duration']} s, not {source['audio'][0]['duration']}")
+    if problems:
+        return problems
+
+    stem = os.path.join(work, os.path.basename(result_path))
+    fields = decode(source_path, stem + ".source.bgra", width, height, field_true=True)
+    subprocess.run([plainframes, "--threshold", str(threshold), f"{width}x{height}", stem + ".source.bgra",
+                    stem + ".plain.bgra"], check=True)
+    filtered = picture.read_frames(stem + ".plain.bgra", width, height)
+    shown = decode(result_path, stem + ".result.bgra", width, height, field_true=False)
+
+    share, count = fringes(fields, filtered, shown)
+    if count < 0.005 * fields[:, 1::2, :, 0].size:
+        problems.append(f"the source's fields differ in colour at {count} kept pixels only: no test of fringes")
+    elif share > MOST_FRINGES:
+        problems.append(f"colour fringes: {100 * share:.1f}% of the {count} kept pixels where the fields' colour "
+                        f"differs are off their field's colour (at most {100 * MOST_FRINGES:.0f}%)")
+    rebuilt = luma(shown[:, 0::2].astype(np.float64))
+    to_plain = np.abs(rebuilt - luma(filtered[:, 0::2].astype(np.float64))).mean()
+    to_source = np.abs(rebuilt - luma(fields[:, 0::2].astype(np.float64))).mean()
+    if to_plain > FILTERED * to_source:
+        problems.append(f"not filtered: the rebuilt rows' luma is {to_plain:.2f} from the plain kernel's "
+                        f"(threshold {threshold}) and {to_source:.2f} from the source's")
+    return problems
