@@ -15,8 +15,11 @@ Item {
     function setControls() {
         // Shown as it is saved, without writing it back: a value outside
         // the slider's range stays as the project has it.
+        // The plug-in reads a value above 1 as the threshold itself (as
+        // FFmpeg and melt users write it) and one up to 1 as that over 300.
         blockUpdate = true;
-        thresholdSlider.value = filter.getDouble(thresholdParam) * thresholdScale;
+        var saved = filter.getDouble(thresholdParam);
+        thresholdSlider.value = saved > 1 ? saved : saved * thresholdScale;
         showCheckBox.checked = filter.getDouble(showParam) >= 0.5;
         blockUpdate = false;
     }
