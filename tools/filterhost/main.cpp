@@ -2,7 +2,7 @@
 // ffmpeg -f rawvideo -pix_fmt bgra writes) and writes the result the same way,
 // loading and driving the library the way the host does.
 //
-//   filterhost [options] FILTER.vdf WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra
+//   filterhost [options] FILTER.vdf WIDTHxHEIGHT INPUT.bgra|- OUTPUT.bgra|-
 //
 // "-" as the input or the output is standard input or output; with frames on
 // standard output, everything else filterhost shows goes to standard error.

@@ -36,8 +36,9 @@ int ReadOptions(int argc, char** argv, Options* options) {
                 "--bench"),
     };
     const ProgramSpec program = {
-        "filterhost", "FILTER.vdf WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra", 4, 4, table, sizeof table / sizeof table[0],
-        nullptr, nullptr, 1,
+        // "-" is standard input or output.
+        "filterhost", "FILTER.vdf WIDTHxHEIGHT INPUT.bgra|- OUTPUT.bgra|-", 4, 4, table,
+        sizeof table / sizeof table[0], nullptr, nullptr, 1,
     };
     ParsedArguments arguments;
     const int read = ReadArguments(program, argc, argv, &arguments);
