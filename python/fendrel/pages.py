@@ -1,0 +1,54 @@
+"""The command lines a page of the documentation shows, for the tests that
+run them as written: the page's ```sh blocks, each matched to the one entry
+of a test's table that names a line of it, run by bash -e, and run again
+where no frei0r plug-in is to be found."""
+import os
+import re
+import subprocess
+
+
+def sh_blocks(text):
+    """The text of each ```sh block, in order."""
+    return re.findall(r"^```sh\n(.*?)^```$", text, flags=re.M | re.S)
+
+
+def match(blocks, table, page):
+    """For each block, the entry of table (tuples whose first item is a line
+    of a block) that names it, or None; and a sentence for each block that
+    matches no entry or more than one, and for each entry that matches no
+    block, so that a page and its test cannot part ways."""
+    matched, problems = [], []
+    for block in blocks:
+        entries = [entry for entry in table if entry[0] in block]
+        if len(entries) != 1:
+            problems.append(f"the {page} block below matches {len(entries)} entries of the test's table:\n{block}")
+        matched.append(entries[0] if len(entries) == 1 else None)
+    for entry in table:
+        if entry not in matched:
+            problems.append(f"no {page} block holds \"{entry[0]}\"")
+    return matched, problems
+
+
+def run(block, cwd, env):
+    """The block run as written by bash -e (a subprocess.CompletedProcess,
+    its output as text)."""
+    return subprocess.run(["bash", "-e", "-c", block], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True)
+
+
+def fails_without_plugin(block, cwd, env, output):
+    """What is wrong (a sentence, or None) when the block runs again where
+    no plug-in is to be found (melt would go on without the effect and exit
+    0): it must fail and write no picture into output, which it wrote
+    before (output is relative to cwd, and removed first)."""
+    path = os.path.join(cwd, output)
+    os.remove(path)
+    nowhere = os.path.join(cwd, "nowhere")
+    os.makedirs(nowhere, exist_ok=True)
+    done = run(block, cwd, {**env, "FREI0R_PATH": nowhere, "HOME": nowhere,
+                            "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin")})
+    if done.returncode == 0:
+        return f"without the plug-in the block exits 0:\n{block}"
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        return f"without the plug-in the block still writes {output}"
+    return None
