@@ -86,16 +86,30 @@ def reference(source_path, threshold, plainframes, stem):
 def fringes(source, filtered, result):
     """The share of fringe pixels (see MOST_FRINGES) in result, and how many
     kept pixels the measure covers; source holds the field-true frames,
-    filtered the plain kernel's output of them."""
-    kept = chroma(source[:, 1:-1:2])
-    other = chroma((source[:, 0:-2:2].astype(np.float64) + source[:, 2::2]) / 2)
-    difference = np.abs(kept - other).max(axis=-1)
-    near = np.maximum(np.abs(chroma(filtered[:, 0:-2:2]) - kept).max(axis=-1),
-                      np.abs(chroma(filtered[:, 2::2]) - kept).max(axis=-1))
-    region = (difference >= FIELD_DIFFERENCE) & (near <= SMOOTH)
-    error = np.abs(chroma(result[:, 1:-1:2]) - kept).max(axis=-1)
-    count = int(region.sum())
-    return (float((error[region] > difference[region] / 4).mean()) if count else 0.0), count
+    filtered the plain kernel's output of them. Measured a frame at a time,
+    so that a long clip needs no more memory than a frame."""
+    if not len(source) == len(filtered) == len(result):
+        raise ValueError(f"{len(source)}, {len(filtered)} and {len(result)} frames: not the same clip")
+    count = fringed = 0
+    for frame, plain, shown in zip(source, filtered, result):
+        kept = chroma(frame[1:-1:2])
+        other = chroma((frame[0:-2:2].astype(np.float64) + frame[2::2]) / 2)
+        difference = np.abs(kept - other).max(axis=-1)
+        near = np.maximum(np.abs(chroma(plain[0:-2:2]) - kept).max(axis=-1),
+                          np.abs(chroma(plain[2::2]) - kept).max(axis=-1))
+        region = (difference >= FIELD_DIFFERENCE) & (near <= SMOOTH)
+        error = np.abs(chroma(shown[1:-1:2]) - kept).max(axis=-1)
+        count += int(region.sum())
+        fringed += int((error[region] > difference[region] / 4).sum())
+    return (fringed / count if count else 0.0), count
+
+
+def rebuilt_distance(frames, others):
+    """The mean distance of the rebuilt rows' luma (the even rows) between
+    two clips, a frame at a time."""
+    total = sum(np.abs(luma(frame[0::2].astype(np.float64)) - luma(other[0::2].astype(np.float64))).sum()
+                for frame, other in zip(frames, others))
+    return total / frames[:, 0::2, :, 0].size
 
 
 def check(source_path, result_path, threshold, plainframes, work):
@@ -129,9 +143,7 @@ def check(source_path, result_path, threshold, plainframes, work):
     problem = colour_fringes(fields, filtered, shown)[1]
     if problem:
         problems.append(problem)
-    rebuilt = luma(shown[:, 0::2].astype(np.float64))
-    to_plain = np.abs(rebuilt - luma(filtered[:, 0::2].astype(np.float64))).mean()
-    to_source = np.abs(rebuilt - luma(fields[:, 0::2].astype(np.float64))).mean()
+    to_plain, to_source = rebuilt_distance(shown, filtered), rebuilt_distance(shown, fields)
     if to_plain > FILTERED * to_source:
         problems.append(f"not filtered: the rebuilt rows' luma is {to_plain:.2f} from the plain kernel's "
                         f"(threshold {threshold}) and {to_source:.2f} from the source's")

@@ -3,10 +3,13 @@
 # checked against the plug-in's own parameters, and the projects each editor
 # saved with the effect on an interlaced clip (projects/) rendered by melt,
 # the editors' engine, with the threshold set through the descriptions'
-# names and scale, byte for byte against plainframes. The cases that differ
-# show what the descriptions and docs/editors.md guard against: MLT's slices
-# (threads above 1), an output whose field order is not the clip's, and a
-# progressive output (MLT deinterlaces before the effect).
+# names and scale, byte for byte against plainframes, with the clip's
+# scanning as probed (an interlaced output of the clip's field order) and set
+# to progressive (any output). The cases that differ show what the
+# descriptions and docs/editors.md guard against: MLT's slices (threads above
+# 1), and with the clip's scanning as probed an output whose field order is
+# not the clip's and a progressive output (MLT deinterlaces before the
+# effect). editors_colour_test.py renders the projects saved on a 4:2:0 clip.
 # usage: editors_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/host_test.sh"
@@ -32,8 +35,10 @@ ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$size" -r 25 -i interl
 # render EDITOR SHOWN THREADS OUT [SCAN PROPERTY=VALUE...]: the editor's
 # project with the threshold shown as SHOWN (and threads THREADS, - for as
 # saved), rendered to OUT as raw BGRA by a lossless BGRA export. Its scanning
-# is as docs/editors.md has it set, interlaced with the clip's field order,
-# unless SCAN properties are given instead.
+# is interlaced with the clip's field order unless SCAN properties are given
+# instead. project_options are editors.py's options for the project (the
+# clip's scanning).
+project_options=()
 render() {
   local editor=$1 shown=$2 threads=$3 out=$4 project description
   shift 4
@@ -43,7 +48,7 @@ render() {
     kdenlive) project=$here/projects/kdenlive.kdenlive description=$kdenlive_xml ;;
     shotcut) project=$here/projects/shotcut.mlt description=$shotcut_dir ;;
   esac
-  local args=(project "$editor" "$description" "$project" "$out.mlt" "$shown")
+  local args=(project "$editor" "$description" "$project" "$out.mlt" "$shown" "${project_options[@]}")
   [[ $threads != - ]] && args+=("$threads")
   "$here/editors.py" "${args[@]}" || { fail "cannot write $out.mlt"; return; }
   # Kdenlive saves clip paths relative to the project's root folder.
@@ -76,10 +81,19 @@ for editor in kdenlive shotcut; do
   differs $editor-threads4.bgra "MLT hands the plug-in four strips as frames" --threshold 90
   render $editor 90 - $editor-bff.bgra progressive=0 top_field_first=0
   differs $editor-bff.bgra "MLT moves a clip one row for an output of the other field order" --threshold 90
+  # The clip's scanning set to progressive: MLT leaves its fields alone for
+  # a progressive output and an output of either field order.
+  project_options=(--scanning progressive)
+  for scan in "progressive=1" "progressive=0 top_field_first=1" "progressive=0 top_field_first=0"; do
+    render $editor 90 - "$editor-forced-${scan//[ =]/-}.bgra" $scan
+    same_as_plain "$editor-forced-${scan//[ =]/-}.bgra" "$size" interlaced.bgra --threshold 90
+  done
+  project_options=()
 done
-# Kdenlive's project rendered progressive is left out: there MLT 7.12 hands
-# frei0r filters an input shorter than the frame from its deinterlacer
-# (Debian's invert0r reads past it too), and melt may crash.
+# Kdenlive's project rendered progressive with the clip's scanning as
+# probed is left out: there MLT 7.12 hands frei0r filters an input shorter
+# than the frame from its deinterlacer (Debian's invert0r reads past it too),
+# and melt may crash.
 render shotcut 90 - shotcut-progressive.bgra progressive=1
 differs shotcut-progressive.bgra "MLT deinterlaces before the effect for a progressive output" --threshold 90
 

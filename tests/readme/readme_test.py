@@ -33,20 +33,12 @@ SIZE, FRAMES = (1920, 1080), 4
 DEMO_SIZE, DEMO_FRAMES = (720, 576), 3
 
 
-class Scratch:
+class Scratch(pages.Scratch):
     def __init__(self, root, build, work):
-        self.root, self.build, self.work = root, build, work
+        super().__init__(work, os.path.join(build, "tools", "plainframes", "plainframes"))
+        self.root, self.build = root, build
         self.stage = os.path.join(work, "stage")
         self.home = os.path.join(work, "home")
-        self.plainframes = os.path.join(build, "tools", "plainframes", "plainframes")
-        self.failures = []
-
-    def fail(self, message):
-        print(f"FAIL: {message}")
-        self.failures.append(message)
-
-    def path(self, *parts):
-        return os.path.join(self.work, *parts)
 
     def lay_out(self, windows):
         shutil.rmtree(self.work, ignore_errors=True)
@@ -89,21 +81,11 @@ class Scratch:
         return env
 
     def run_block(self, block):
-        """Runs the block as written; its stdout, or None after a failure."""
-        done = pages.run(block, self.work, self.environment())
-        if done.returncode != 0:
-            self.fail(f"exit status {done.returncode} from:\n{block}{done.stdout}{done.stderr}")
-            return None
-        return done.stdout
+        return super().run_block(block, self.environment())
 
     def route(self, output, threshold):
-        """The deinterlaced file against interlaced.mp4 (routes.check)."""
-        if not os.path.isfile(self.path(output)):
-            self.fail(f"{output} was not written")
-            return
-        for problem in routes.check(self.path("interlaced.mp4"), self.path(output), threshold, self.plainframes,
-                                    self.path("checks")):
-            self.fail(f"{output}: {problem}")
+        """The deinterlaced file against interlaced.mp4."""
+        super().route("interlaced.mp4", output, threshold)
 
     def same_file(self, path, reference, why):
         if not os.path.isfile(path) or open(path, "rb").read() != open(reference, "rb").read():
