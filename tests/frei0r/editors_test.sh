@@ -9,7 +9,9 @@
 # descriptions and docs/editors.md guard against: MLT's slices (threads above
 # 1), and with the clip's scanning as probed an output whose field order is
 # not the clip's and a progressive output (MLT deinterlaces before the
-# effect). editors_colour_test.py renders the projects saved on a 4:2:0 clip.
+# effect). The projects saved on a 4:2:0 clip with an effect above ours
+# (editors_colour_test.py renders them on it) get this RGB clip exactly once
+# that effect is taken out, and changed with it.
 # usage: editors_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/host_test.sh"
@@ -37,7 +39,8 @@ ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$size" -r 25 -i interl
 # saved), rendered to OUT as raw BGRA by a lossless BGRA export. Its scanning
 # is interlaced with the clip's field order unless SCAN properties are given
 # instead. project_options are editors.py's options for the project (the
-# clip's scanning).
+# clip's scanning, the effect above ours). EDITOR-h264 is the project the
+# editor saved on a 4:2:0 clip (see editors_colour_test.py), on this RGB clip.
 project_options=()
 render() {
   local editor=$1 shown=$2 threads=$3 out=$4 project description
@@ -47,12 +50,14 @@ render() {
   case $editor in
     kdenlive) project=$here/projects/kdenlive.kdenlive description=$kdenlive_xml ;;
     shotcut) project=$here/projects/shotcut.mlt description=$shotcut_dir ;;
+    kdenlive-h264) project=$here/projects/kdenlive-h264.kdenlive description=$kdenlive_xml ;;
+    shotcut-h264) project=$here/projects/shotcut-h264.mlt description=$shotcut_dir ;;
   esac
-  local args=(project "$editor" "$description" "$project" "$out.mlt" "$shown" "${project_options[@]}")
+  local args=(project "${editor%-h264}" "$description" "$project" "$out.mlt" "$shown" "${project_options[@]}")
   [[ $threads != - ]] && args+=("$threads")
   "$here/editors.py" "${args[@]}" || { fail "cannot write $out.mlt"; return; }
   # Kdenlive saves clip paths relative to the project's root folder.
-  sed -i "s|root=\"[^\"]*\"|root=\"$work\"|" "$out.mlt"
+  sed -i "s|root=\"[^\"]*\"|root=\"$work\"|; s|>interlaced\.mp4<|>interlaced.mkv<|" "$out.mlt"
   melt -silent "$out.mlt" out=$((frames - 1)) -consumer "avformat:$out.mkv" vcodec=ffv1 pix_fmt=bgra an=1 \
     real_time=-1 "${scan[@]}" >melt.txt 2>&1 ||
     { fail "melt on $out.mlt: $(cat melt.txt)"; return; }
@@ -88,6 +93,15 @@ for editor in kdenlive shotcut; do
     render $editor 90 - "$editor-forced-${scan//[ =]/-}.bgra" $scan
     same_as_plain "$editor-forced-${scan//[ =]/-}.bgra" "$size" interlaced.bgra --threshold 90
   done
+  project_options=()
+  # Saved with the settings for 4:2:0 video: the effect above ours has MLT
+  # convert an RGB clip to 4:2:2 and back, which changes it; without it the
+  # effect gets the clip exactly.
+  render $editor-h264 150 - $editor-h264.bgra progressive=1
+  differs $editor-h264.bgra "MLT converts the RGB clip to 4:2:2 and back for the effect above ours"
+  project_options=(--helper removed)
+  render $editor-h264 150 - $editor-h264-alone.bgra progressive=1
+  same_as_plain $editor-h264-alone.bgra "$size" interlaced.bgra
   project_options=()
 done
 # Kdenlive's project rendered progressive with the clip's scanning as
