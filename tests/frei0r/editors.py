@@ -8,15 +8,22 @@
         option is a check box, the slicing is off, and a search for
         "deinterlace" finds the effect.
     editors.py project EDITOR DESCRIPTION PROJECT OUT THRESHOLD [THREADS]
+               [--scanning progressive|as-probed] [--helper removed|after]
         Writes OUT: PROJECT (as EDITOR, kdenlive or shotcut, saved it) with
         the effect's threshold set to THRESHOLD as the editor's panel shows
         it, through the description's name and scale, and its threads
-        property set to THREADS when given.
+        property set to THREADS when given. --scanning sets the clip's
+        scanning (force_progressive on each of its producers) to progressive
+        or leaves it to MLT's probe, as the editor's clip properties do;
+        --helper takes the effect that has MLT convert the colour field by
+        field (Kdenlive's Gamma, Shotcut's Wave, above ours as saved) out of
+        the project, or moves it below ours.
 
 Kdenlive reads its effect files as XML (a parameter's value is the shown one
 over its factor); Shotcut runs its QML, so the panel's names and scale are
 read from the declarations that ui.qml sets the filter through.
 """
+import argparse
 import ctypes
 import os
 import re
@@ -27,6 +34,13 @@ SERVICE_PREFIX = "frei0r."
 F0R_PARAM_BOOL, F0R_PARAM_DOUBLE = 0, 1
 # MLT's own property of every filter: strips handed over as frames.
 MLT_THREADS = "threads"
+# The services of the effects docs/editors.md has put above ours for 4:2:0
+# clips, which MLT runs in 4:2:2 and so converts the clip into field by
+# field: Kdenlive's Gamma (keyframable), Shotcut's Wave.
+HELPERS = ("gamma", "wave")
+# A clip's producer property: the clip taken as progressive, whatever MLT
+# probes.
+FORCE_PROGRESSIVE = "force_progressive"
 
 
 class PluginInfo(ctypes.Structure):
@@ -179,10 +193,42 @@ def check_shotcut(folder, plugin, params, problems):
 
 # Projects ---------------------------------------------------------------
 
+def service_of(element):
+    return next((p.text for p in element.findall("property") if p.get("name") == "mlt_service"), None)
+
+
 def effect_filters(root, service):
     for f in root.iter("filter"):
-        if any(p.get("name") == "mlt_service" and p.text == service for p in f.findall("property")):
+        if service_of(f) == service:
             yield f
+
+
+def set_scanning(root, scanning):
+    """The clip's scanning on each of its producers (and Shotcut's chains),
+    as the editors' clip properties set it: progressive, or as MLT probes
+    it."""
+    for element in list(root.iter("producer")) + list(root.iter("chain")):
+        if not (service_of(element) or "").startswith("avformat"):
+            continue
+        if scanning == "progressive":
+            set_property(element, FORCE_PROGRESSIVE, "1")
+        else:
+            for p in element.findall("property"):
+                if p.get("name") == FORCE_PROGRESSIVE:
+                    element.remove(p)
+
+
+def move_helpers(root, effect, where):
+    """The helper effects beside effect (see HELPERS) removed, or moved to
+    just below it in the clip's stack (where: removed or after)."""
+    parent = next(element for element in root.iter() if effect in list(element))
+    helpers = [f for f in parent.findall("filter") if service_of(f) in HELPERS]
+    if not helpers:
+        raise SystemExit(f"editors.py: no effect of {', '.join(HELPERS)} beside the effect")
+    for helper in helpers:
+        parent.remove(helper)
+        if where == "after":
+            parent.insert(list(parent).index(effect) + 1, helper)
 
 
 def set_property(element, name, value):
@@ -193,7 +239,7 @@ def set_property(element, name, value):
     ET.SubElement(element, "property", name=name).text = value
 
 
-def write_project(editor, description, project, out, shown, threads):
+def write_project(editor, description, project, out, shown, threads=None, scanning=None, helper=None, root=None):
     if editor == "kdenlive":
         effect = kdenlive_effect(description)
         name, scale = kdenlive_threshold(effect)
@@ -209,23 +255,41 @@ def write_project(editor, description, project, out, shown, threads):
     set_property(filters[0], name, repr(float(shown) / scale))
     if threads is not None:
         set_property(filters[0], MLT_THREADS, threads)
+    if scanning is not None:
+        set_scanning(tree.getroot(), scanning)
+    if helper is not None:
+        move_helpers(tree.getroot(), filters[0], helper)
+    # Kdenlive saves clip paths relative to the project's root folder.
+    if root is not None and tree.getroot().get("root") is not None:
+        tree.getroot().set("root", root)
     tree.write(out, encoding="utf-8", xml_declaration=True)
 
 
 def main():
-    args = sys.argv[1:]
-    if len(args) == 4 and args[0] == "check":
-        plugin, params = plugin_params(args[1])
+    parser = argparse.ArgumentParser(prog="editors.py", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True)
+    check = commands.add_parser("check")
+    for name in ("plugin", "kdenlive", "shotcut"):
+        check.add_argument(name)
+    project = commands.add_parser("project")
+    project.add_argument("editor", choices=("kdenlive", "shotcut"))
+    for name in ("description", "project", "out", "threshold"):
+        project.add_argument(name)
+    project.add_argument("threads", nargs="?")
+    project.add_argument("--scanning", choices=("progressive", "as-probed"))
+    project.add_argument("--helper", choices=("removed", "after"))
+    args = parser.parse_args()
+    if args.command == "check":
+        plugin, params = plugin_params(args.plugin)
         problems = Problems()
-        check_kdenlive(args[2], plugin, params, problems)
-        check_shotcut(args[3], plugin, params, problems)
+        check_kdenlive(args.kdenlive, plugin, params, problems)
+        check_shotcut(args.shotcut, plugin, params, problems)
         for line in problems.lines:
             print(line)
         sys.exit(1 if problems.lines else 0)
-    if len(args) in (6, 7) and args[0] == "project" and args[1] in ("kdenlive", "shotcut"):
-        write_project(args[1], args[2], args[3], args[4], args[5], args[6] if len(args) == 7 else None)
-        return
-    sys.exit(__doc__.split("\n\n")[1])
+    write_project(args.editor, args.description, args.project, args.out, args.threshold, args.threads,
+                  args.scanning, args.helper)
 
 
 if __name__ == "__main__":

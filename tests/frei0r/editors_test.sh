@@ -3,10 +3,15 @@
 # checked against the plug-in's own parameters, and the projects each editor
 # saved with the effect on an interlaced clip (projects/) rendered by melt,
 # the editors' engine, with the threshold set through the descriptions'
-# names and scale, byte for byte against plainframes. The cases that differ
-# show what the descriptions and docs/editors.md guard against: MLT's slices
-# (threads above 1), an output whose field order is not the clip's, and a
-# progressive output (MLT deinterlaces before the effect).
+# names and scale, byte for byte against plainframes, with the clip's
+# scanning as probed (an interlaced output of the clip's field order) and set
+# to progressive (any output). The cases that differ show what the
+# descriptions and docs/editors.md guard against: MLT's slices (threads above
+# 1), and with the clip's scanning as probed an output whose field order is
+# not the clip's and a progressive output (MLT deinterlaces before the
+# effect). The projects saved on a 4:2:0 clip with an effect above ours
+# (editors_colour_test.py renders them on it) get this RGB clip exactly once
+# that effect is taken out, and changed with it.
 # usage: editors_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/host_test.sh"
@@ -32,8 +37,11 @@ ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$size" -r 25 -i interl
 # render EDITOR SHOWN THREADS OUT [SCAN PROPERTY=VALUE...]: the editor's
 # project with the threshold shown as SHOWN (and threads THREADS, - for as
 # saved), rendered to OUT as raw BGRA by a lossless BGRA export. Its scanning
-# is as docs/editors.md has it set, interlaced with the clip's field order,
-# unless SCAN properties are given instead.
+# is interlaced with the clip's field order unless SCAN properties are given
+# instead. project_options are editors.py's options for the project (the
+# clip's scanning, the effect above ours). EDITOR-h264 is the project the
+# editor saved on a 4:2:0 clip (see editors_colour_test.py), on this RGB clip.
+project_options=()
 render() {
   local editor=$1 shown=$2 threads=$3 out=$4 project description
   shift 4
@@ -42,12 +50,14 @@ render() {
   case $editor in
     kdenlive) project=$here/projects/kdenlive.kdenlive description=$kdenlive_xml ;;
     shotcut) project=$here/projects/shotcut.mlt description=$shotcut_dir ;;
+    kdenlive-h264) project=$here/projects/kdenlive-h264.kdenlive description=$kdenlive_xml ;;
+    shotcut-h264) project=$here/projects/shotcut-h264.mlt description=$shotcut_dir ;;
   esac
-  local args=(project "$editor" "$description" "$project" "$out.mlt" "$shown")
+  local args=(project "${editor%-h264}" "$description" "$project" "$out.mlt" "$shown" "${project_options[@]}")
   [[ $threads != - ]] && args+=("$threads")
   "$here/editors.py" "${args[@]}" || { fail "cannot write $out.mlt"; return; }
   # Kdenlive saves clip paths relative to the project's root folder.
-  sed -i "s|root=\"[^\"]*\"|root=\"$work\"|" "$out.mlt"
+  sed -i "s|root=\"[^\"]*\"|root=\"$work\"|; s|>interlaced\.mp4<|>interlaced.mkv<|" "$out.mlt"
   melt -silent "$out.mlt" out=$((frames - 1)) -consumer "avformat:$out.mkv" vcodec=ffv1 pix_fmt=bgra an=1 \
     real_time=-1 "${scan[@]}" >melt.txt 2>&1 ||
     { fail "melt on $out.mlt: $(cat melt.txt)"; return; }
@@ -76,10 +86,28 @@ for editor in kdenlive shotcut; do
   differs $editor-threads4.bgra "MLT hands the plug-in four strips as frames" --threshold 90
   render $editor 90 - $editor-bff.bgra progressive=0 top_field_first=0
   differs $editor-bff.bgra "MLT moves a clip one row for an output of the other field order" --threshold 90
+  # The clip's scanning set to progressive: MLT leaves its fields alone for
+  # a progressive output and an output of either field order.
+  project_options=(--scanning progressive)
+  for scan in "progressive=1" "progressive=0 top_field_first=1" "progressive=0 top_field_first=0"; do
+    render $editor 90 - "$editor-forced-${scan//[ =]/-}.bgra" $scan
+    same_as_plain "$editor-forced-${scan//[ =]/-}.bgra" "$size" interlaced.bgra --threshold 90
+  done
+  project_options=()
+  # Saved with the settings for 4:2:0 video: the effect above ours has MLT
+  # convert an RGB clip to 4:2:2 and back, which changes it; without it the
+  # effect gets the clip exactly.
+  render $editor-h264 150 - $editor-h264.bgra progressive=1
+  differs $editor-h264.bgra "MLT converts the RGB clip to 4:2:2 and back for the effect above ours"
+  project_options=(--helper removed)
+  render $editor-h264 150 - $editor-h264-alone.bgra progressive=1
+  same_as_plain $editor-h264-alone.bgra "$size" interlaced.bgra
+  project_options=()
 done
-# Kdenlive's project rendered progressive is left out: there MLT 7.12 hands
-# frei0r filters an input shorter than the frame from its deinterlacer
-# (Debian's invert0r reads past it too), and melt may crash.
+# Kdenlive's project rendered progressive with the clip's scanning as
+# probed is left out: there MLT 7.12 hands frei0r filters an input shorter
+# than the frame from its deinterlacer (Debian's invert0r reads past it too),
+# and melt may crash.
 render shotcut 90 - shotcut-progressive.bgra progressive=1
 differs shotcut-progressive.bgra "MLT deinterlaces before the effect for a progressive output" --threshold 90
 

@@ -4,8 +4,9 @@ source tree after a build (build/ holds links to this build's Windows sides
 and frei0r plug-in), with the clips the README names: interlaced.mp4 (a few
 frames of 1080i H.264 with sound, field-true 4:2:0, fendrel.video) and the
 demo's build/demo/interlaced.bgra. Then the block's results are checked
-(tests/readme/routes.py for the deinterlaced files), and the blocks of the
-frei0r hosts are run again where no plug-in is to be found: they must fail.
+(fendrel.routes for the deinterlaced files), and the blocks of the frei0r
+hosts are run again where no plug-in is to be found: they must fail
+(fendrel.pages).
 The table below names each block by a line of it, and the checks of each: a
 README block that the table does not know, or an entry that matches no
 block, is a failure, so the README and the test cannot part ways.
@@ -22,38 +23,22 @@ they are reported and the test ends as skipped after the others.
     readme_test.py SOURCE_DIR BUILD_DIR WORK_DIR
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import routes  # noqa: E402
-from fendrel import clip, video  # noqa: E402
+from fendrel import clip, pages, routes, video
 
 SIZE, FRAMES = (1920, 1080), 4
 DEMO_SIZE, DEMO_FRAMES = (720, 576), 3
 
 
-def sh_blocks(readme):
-    """The text of each ```sh block, in order."""
-    return re.findall(r"^```sh\n(.*?)^```$", readme, flags=re.M | re.S)
-
-
-class Scratch:
+class Scratch(pages.Scratch):
     def __init__(self, root, build, work):
-        self.root, self.build, self.work = root, build, work
+        super().__init__(work, os.path.join(build, "tools", "plainframes", "plainframes"))
+        self.root, self.build = root, build
         self.stage = os.path.join(work, "stage")
         self.home = os.path.join(work, "home")
-        self.plainframes = os.path.join(build, "tools", "plainframes", "plainframes")
-        self.failures = []
-
-    def fail(self, message):
-        print(f"FAIL: {message}")
-        self.failures.append(message)
-
-    def path(self, *parts):
-        return os.path.join(self.work, *parts)
 
     def lay_out(self, windows):
         shutil.rmtree(self.work, ignore_errors=True)
@@ -96,22 +81,11 @@ class Scratch:
         return env
 
     def run_block(self, block):
-        """Runs the block as written; its stdout, or None after a failure."""
-        done = subprocess.run(["bash", "-e", "-c", block], cwd=self.work, env=self.environment(),
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
-        if done.returncode != 0:
-            self.fail(f"exit status {done.returncode} from:\n{block}{done.stdout}{done.stderr}")
-            return None
-        return done.stdout
+        return super().run_block(block, self.environment())
 
     def route(self, output, threshold):
-        """The deinterlaced file against interlaced.mp4 (routes.check)."""
-        if not os.path.isfile(self.path(output)):
-            self.fail(f"{output} was not written")
-            return
-        for problem in routes.check(self.path("interlaced.mp4"), self.path(output), threshold, self.plainframes,
-                                    self.path("checks")):
-            self.fail(f"{output}: {problem}")
+        """The deinterlaced file against interlaced.mp4."""
+        super().route("interlaced.mp4", output, threshold)
 
     def same_file(self, path, reference, why):
         if not os.path.isfile(path) or open(path, "rb").read() != open(reference, "rb").read():
@@ -165,18 +139,9 @@ def ffmpeg(s, stdout, block):
 
 
 def fails_without_plugin(s, block, output):
-    """Where the host finds no plug-in the block fails (melt would go on
-    without the effect and exit 0), writing no picture into output."""
-    os.remove(s.path(output))
-    nowhere = s.path("nowhere")
-    os.makedirs(nowhere, exist_ok=True)
-    done = subprocess.run(["bash", "-e", "-c", block], cwd=s.work, stdin=subprocess.DEVNULL, capture_output=True,
-                          env={**s.environment(), "FREI0R_PATH": nowhere, "HOME": nowhere,
-                               "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin")})
-    if done.returncode == 0:
-        s.fail(f"without the plug-in the block exits 0:\n{block}")
-    elif os.path.exists(s.path(output)) and os.path.getsize(s.path(output)) > 0:
-        s.fail(f"without the plug-in the block still writes {output}")
+    problem = pages.fails_without_plugin(block, s.work, s.environment(), output)
+    if problem:
+        s.fail(problem)
 
 
 def melt(s, stdout, block):
@@ -204,16 +169,10 @@ def main():
     root, build, work = (os.path.abspath(a) for a in sys.argv[1:4])
     windows = os.path.isfile(os.path.join(build, "win32", "tools", "filterhost", "filterhost.exe"))
     s = Scratch(root, build, work)
-    blocks = sh_blocks(open(os.path.join(root, "README.md")).read())
-    matched = []
-    for block in blocks:
-        entries = [entry for entry in BLOCKS if entry[0] in block]
-        if len(entries) != 1:
-            s.fail(f"the README block below matches {len(entries)} entries of the test's table:\n{block}")
-        matched.append(entries[0] if len(entries) == 1 else None)
-    for entry in BLOCKS:
-        if entry not in matched:
-            s.fail(f"no README block holds \"{entry[0]}\"")
+    blocks = pages.sh_blocks(open(os.path.join(root, "README.md")).read())
+    matched, problems = pages.match(blocks, BLOCKS, "README")
+    for problem in problems:
+        s.fail(problem)
     s.lay_out(windows)
     skipped = 0
     for block, entry in zip(blocks, matched):

@@ -1,7 +1,9 @@
 """Checks of a deinterlaced video file against the interlaced one it came
 from, as a user would judge it: every frame there, at the same size and
 rate, flagged progressive, the sound kept, the picture filtered, and no
-colour fringes. Runs with Debian's python3 (numpy)."""
+colour fringes (check). The fringes are measured on their own too
+(reference and colour_fringes), for renders of the effect's own BGRA
+output. Runs with Debian's python3 (numpy)."""
 import json
 import os
 import subprocess
@@ -22,6 +24,9 @@ from fendrel.command import run
 FIELD_DIFFERENCE = 32
 SMOOTH = 8
 MOST_FRINGES = 0.10
+# The share of the kept pixels that must lie in that region for the measure
+# to tell.
+MEASURED = 0.005
 # The rebuilt rows' luma is nearer the plain kernel's than the source's by
 # at least this factor.
 FILTERED = 0.5
@@ -53,19 +58,58 @@ def luma(frames):
     return 0.2126 * frames[..., 2] + 0.7152 * frames[..., 1] + 0.0722 * frames[..., 0]
 
 
+def colour_fringes(source, filtered, result):
+    """The share of fringe pixels in result (see fringes) and a sentence when
+    there are too many (None otherwise); where the source's fields differ in
+    colour at too few kept pixels for the measure to tell, no share (None)
+    and a sentence that says so."""
+    share, count = fringes(source, filtered, result)
+    if count < MEASURED * source[:, 1::2, :, 0].size:
+        return None, f"the source's fields differ in colour at {count} kept pixels only: no test of fringes"
+    if share > MOST_FRINGES:
+        return share, (f"colour fringes: {100 * share:.1f}% of the {count} kept pixels where the fields' colour "
+                       f"differs are off their field's colour (at most {100 * MOST_FRINGES:.0f}%)")
+    return share, None
+
+
+def reference(source_path, threshold, plainframes, stem):
+    """The frames of the interlaced source_path converted field by field, and
+    the plain kernel's output of them at the threshold (dialog units), as
+    arrays; stem names the raw files they are made in."""
+    width, height = (probe(source_path)["video"][0][key] for key in ("width", "height"))
+    fields = decode(source_path, stem + ".source.bgra", width, height, field_true=True)
+    subprocess.run([plainframes, "--threshold", str(threshold), f"{width}x{height}", stem + ".source.bgra",
+                    stem + ".plain.bgra"], check=True)
+    return fields, picture.read_frames(stem + ".plain.bgra", width, height)
+
+
 def fringes(source, filtered, result):
     """The share of fringe pixels (see MOST_FRINGES) in result, and how many
     kept pixels the measure covers; source holds the field-true frames,
-    filtered the plain kernel's output of them."""
-    kept = chroma(source[:, 1:-1:2])
-    other = chroma((source[:, 0:-2:2].astype(np.float64) + source[:, 2::2]) / 2)
-    difference = np.abs(kept - other).max(axis=-1)
-    near = np.maximum(np.abs(chroma(filtered[:, 0:-2:2]) - kept).max(axis=-1),
-                      np.abs(chroma(filtered[:, 2::2]) - kept).max(axis=-1))
-    region = (difference >= FIELD_DIFFERENCE) & (near <= SMOOTH)
-    error = np.abs(chroma(result[:, 1:-1:2]) - kept).max(axis=-1)
-    count = int(region.sum())
-    return (float((error[region] > difference[region] / 4).mean()) if count else 0.0), count
+    filtered the plain kernel's output of them. Measured a frame at a time,
+    so that a long clip needs no more memory than a frame."""
+    if not len(source) == len(filtered) == len(result):
+        raise ValueError(f"{len(source)}, {len(filtered)} and {len(result)} frames: not the same clip")
+    count = fringed = 0
+    for frame, plain, shown in zip(source, filtered, result):
+        kept = chroma(frame[1:-1:2])
+        other = chroma((frame[0:-2:2].astype(np.float64) + frame[2::2]) / 2)
+        difference = np.abs(kept - other).max(axis=-1)
+        near = np.maximum(np.abs(chroma(plain[0:-2:2]) - kept).max(axis=-1),
+                          np.abs(chroma(plain[2::2]) - kept).max(axis=-1))
+        region = (difference >= FIELD_DIFFERENCE) & (near <= SMOOTH)
+        error = np.abs(chroma(shown[1:-1:2]) - kept).max(axis=-1)
+        count += int(region.sum())
+        fringed += int((error[region] > difference[region] / 4).sum())
+    return (fringed / count if count else 0.0), count
+
+
+def rebuilt_distance(frames, others):
+    """The mean distance of the rebuilt rows' luma (the even rows) between
+    two clips, a frame at a time."""
+    total = sum(np.abs(luma(frame[0::2].astype(np.float64)) - luma(other[0::2].astype(np.float64))).sum()
+                for frame, other in zip(frames, others))
+    return total / frames[:, 0::2, :, 0].size
 
 
 def check(source_path, result_path, threshold, plainframes, work):
@@ -93,21 +137,13 @@ def check(source_path, result_path, threshold, plainframes, work):
         return problems
 
     stem = os.path.join(work, os.path.basename(result_path))
-    fields = decode(source_path, stem + ".source.bgra", width, height, field_true=True)
-    subprocess.run([plainframes, "--threshold", str(threshold), f"{width}x{height}", stem + ".source.bgra",
-                    stem + ".plain.bgra"], check=True)
-    filtered = picture.read_frames(stem + ".plain.bgra", width, height)
+    fields, filtered = reference(source_path, threshold, plainframes, stem)
     shown = decode(result_path, stem + ".result.bgra", width, height, field_true=False)
 
-    share, count = fringes(fields, filtered, shown)
-    if count < 0.005 * fields[:, 1::2, :, 0].size:
-        problems.append(f"the source's fields differ in colour at {count} kept pixels only: no test of fringes")
-    elif share > MOST_FRINGES:
-        problems.append(f"colour fringes: {100 * share:.1f}% of the {count} kept pixels where the fields' colour "
-                        f"differs are off their field's colour (at most {100 * MOST_FRINGES:.0f}%)")
-    rebuilt = luma(shown[:, 0::2].astype(np.float64))
-    to_plain = np.abs(rebuilt - luma(filtered[:, 0::2].astype(np.float64))).mean()
-    to_source = np.abs(rebuilt - luma(fields[:, 0::2].astype(np.float64))).mean()
+    problem = colour_fringes(fields, filtered, shown)[1]
+    if problem:
+        problems.append(problem)
+    to_plain, to_source = rebuilt_distance(shown, filtered), rebuilt_distance(shown, fields)
     if to_plain > FILTERED * to_source:
         problems.append(f"not filtered: the rebuilt rows' luma is {to_plain:.2f} from the plain kernel's "
                         f"(threshold {threshold}) and {to_source:.2f} from the source's")

@@ -1,0 +1,105 @@
+"""The command lines a page of the documentation shows, for the tests that
+run them as written: the page's ```sh blocks, each matched to the one entry
+of a test's table that names a line of it, run by bash -e in a test's
+scratch folder, and run again where no frei0r plug-in is to be found."""
+import os
+import re
+import signal
+import subprocess
+
+from fendrel import routes
+
+
+def sh_blocks(text):
+    """The text of each ```sh block, in order."""
+    return re.findall(r"^```sh\n(.*?)^```$", text, flags=re.M | re.S)
+
+
+def match(blocks, table, page):
+    """For each block, the entry of table (tuples whose first item is a line
+    of a block) that names it, or None; and a sentence for each block that
+    matches no entry or more than one, and for each entry that matches no
+    block, so that a page and its test cannot part ways."""
+    matched, problems = [], []
+    for block in blocks:
+        entries = [entry for entry in table if entry[0] in block]
+        if len(entries) != 1:
+            problems.append(f"the {page} block below matches {len(entries)} entries of the test's table:\n{block}")
+        matched.append(entries[0] if len(entries) == 1 else None)
+    for entry in table:
+        if entry not in matched:
+            problems.append(f"no {page} block holds \"{entry[0]}\"")
+    return matched, problems
+
+
+def run(block, cwd, env, timeout=None):
+    """The block run as written by bash -e (a subprocess.CompletedProcess,
+    its output as text). A block still running after timeout seconds is
+    ended, with every process it started (its own process group), and
+    fails."""
+    with subprocess.Popen(["bash", "-e", "-c", block], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          start_new_session=True) as process:
+        try:
+            stdout, stderr = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            stdout, stderr = process.communicate()
+            return subprocess.CompletedProcess(process.args, -signal.SIGKILL, stdout,
+                                               f"{stderr}ended after {timeout} s\n")
+    return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
+
+
+def fails_without_plugin(block, cwd, env, output, timeout=None):
+    """What is wrong (a sentence, or None) when the block runs again where
+    no plug-in is to be found (melt would go on without the effect and exit
+    0): it must fail and write no picture into output, which it wrote
+    before (output is relative to cwd, and removed first)."""
+    path = os.path.join(cwd, output)
+    os.remove(path)
+    nowhere = os.path.join(cwd, "nowhere")
+    os.makedirs(nowhere, exist_ok=True)
+    done = run(block, cwd, {**env, "FREI0R_PATH": nowhere, "HOME": nowhere,
+                            "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin")}, timeout)
+    if done.returncode == 0:
+        return f"without the plug-in the block exits 0:\n{block}"
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        return f"without the plug-in the block still writes {output}"
+    return None
+
+
+class Scratch:
+    """A test's scratch folder, and the failures the test finds there, each
+    printed as it is found; plainframes is the plain kernel's tool, for the
+    checks of deinterlaced files."""
+
+    def __init__(self, work, plainframes):
+        self.work, self.plainframes = work, plainframes
+        self.failures = []
+
+    def fail(self, message):
+        print(f"FAIL: {message}")
+        self.failures.append(message)
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def run_block(self, block, env, timeout=None):
+        """Runs the block as written in the folder (see run); its stdout, or
+        None after a failure."""
+        done = run(block, self.work, env, timeout)
+        if done.returncode != 0:
+            self.fail(f"exit status {done.returncode} from:\n{block}{done.stdout}{done.stderr}")
+            return None
+        return done.stdout
+
+    def route(self, source, output, threshold):
+        """The deinterlaced file output against the interlaced source (both
+        in the folder), as fendrel.routes.check judges it."""
+        if not os.path.isfile(self.path(output)):
+            self.fail(f"{output} was not written")
+            return
+        os.makedirs(self.path("checks"), exist_ok=True)
+        for problem in routes.check(self.path(source), self.path(output), threshold, self.plainframes,
+                                    self.path("checks")):
+            self.fail(f"{output}: {problem}")

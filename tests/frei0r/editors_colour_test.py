@@ -1,0 +1,160 @@
+#!/usr/bin/python3 -B
+"""fendrel.so in Kdenlive and Shotcut on the video users bring: interlaced
+4:2:0 H.264 with sound (fendrel.video). MLT converts such a clip straight
+into the effect's RGBA as one picture, mixing its two fields' colour, and
+converts it field by field only into 4:2:2, which an effect above ours that
+MLT runs in 4:2:2 asks for: Kdenlive's Gamma at 100, Shotcut's Wave with
+neither deform box ticked (docs/editors.md).
+
+The projects each editor saved on such a clip with the settings of
+docs/editors.md (projects/kdenlive-h264.kdenlive, projects/shotcut-h264.mlt:
+that effect above ours, the clip's scanning progressive) are rendered by
+melt, the editors' engine, as a lossless RGB export, as saved and changed
+the way the editors change them (editors.py), and the colour fringes of the
+effect's output are measured as the README's test measures them
+(fendrel.routes): the table below says where there must be none and where
+there must be many, so that a change that brings them back is seen. Then
+every sh block of docs/editors.md is run as written on those projects and
+its file checked as the README's routes are (every frame, progressive, the
+sound, filtered, no fringes), and run again where no plug-in is to be
+found: it must fail.
+
+    editors_colour_test.py PLUGIN_DIR PLAINFRAMES WORK_DIR SOURCE_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+import editors
+from fendrel import pages, routes, video
+
+# The clip the projects were saved with: two seconds of 720x576 at 25
+# frames a second. The table's renders take its first frames.
+SIZE, FRAMES, RENDERED = (720, 576), 50, 4
+THRESHOLD = 150
+PROJECTS = {"kdenlive": "kdenlive-h264.kdenlive", "shotcut": "shotcut-h264.mlt"}
+DESCRIPTIONS = {"kdenlive": "editors/kdenlive/frei0r_fendrel.xml", "shotcut": "editors/shotcut/fendrel"}
+
+# The exports, as consumer properties. Progressive: Kdenlive's preset saved
+# with Scanning progressive, Shotcut's Scan mode progressive. The stock
+# export: Kdenlive's presets leave the scanning to the project (interlaced,
+# made from the clip), Shotcut's Default keeps it and writes the top field
+# first. Interlaced with the clip's field order: what an export needs where
+# the clip's scanning is left as MLT probes it.
+PROGRESSIVE = ["progressive=1"]
+STOCK = {"kdenlive": [], "shotcut": ["top_field_first=1"]}
+INTERLACED = ["progressive=0", "top_field_first=1"]
+
+# (the case, editors.py's changes to the project as saved, the export (None:
+# the editor's stock one), whether the effect's output has colour fringes)
+CASES = [
+    ("as saved, exported progressive", {}, PROGRESSIVE, False),
+    ("as saved, the stock export", {}, None, False),
+    ("the clip's scanning as probed, exported interlaced", {"scanning": "as-probed"}, INTERLACED, False),
+    ("without the effect above ours", {"helper": "removed"}, PROGRESSIVE, True),
+    ("that effect below ours", {"helper": "after"}, PROGRESSIVE, True),
+    ("without it, the clip's scanning as probed, exported interlaced",
+     {"helper": "removed", "scanning": "as-probed"}, INTERLACED, True),
+]
+
+# docs/editors.md's blocks: (a line of the block, the editor whose project
+# it renders, the project's name there, the file it writes).
+BLOCKS = [
+    ("melt project.mlt", "shotcut", "project.mlt", "shotcut-deinterlaced.mp4"),
+    ("melt project.kdenlive", "kdenlive", "project.kdenlive", "kdenlive-deinterlaced.mp4"),
+]
+# A Kdenlive project runs as long as its black track (20 minutes): a block
+# that renders it whole is ended.
+BLOCK_TIMEOUT = 240
+
+
+class Test(pages.Scratch):
+    def __init__(self, plugin_dir, plainframes, work, source):
+        super().__init__(work, plainframes)
+        self.source = source
+        self.env = {**os.environ, "FREI0R_PATH": plugin_dir}
+
+    def project(self, editor, out, **changes):
+        """The editor's project as saved on the 4:2:0 clip, changed, written
+        to out in the work folder."""
+        editors.write_project(editor, os.path.join(self.source, DESCRIPTIONS[editor]),
+                              os.path.join(self.source, "tests/frei0r/projects", PROJECTS[editor]), self.path(out),
+                              THRESHOLD, root=self.work, **changes)
+
+    def render(self, editor, name, changes, export):
+        """The effect's output of the project changed so, as raw BGRA frames
+        (a lossless RGB export), or None after a failure."""
+        self.project(editor, name + ".mlt", **changes)
+        done = subprocess.run(["melt", "-silent", name + ".mlt", f"out={RENDERED - 1}", "-consumer",
+                               f"avformat:{name}.mkv", "vcodec=ffv1", "pix_fmt=bgra", "an=1", "real_time=-1",
+                               *export], cwd=self.work, env=self.env, capture_output=True, text=True)
+        if done.returncode != 0:
+            self.fail(f"melt on {name}.mlt: {done.stdout}{done.stderr}")
+            return None
+        return routes.decode(self.path(name + ".mkv"), self.path(name + ".bgra"), *SIZE, field_true=False)
+
+    def cases(self):
+        fields, filtered = routes.reference(self.path("interlaced.mp4"), THRESHOLD, self.plainframes,
+                                            self.path("interlaced"))
+        fields, filtered = fields[:RENDERED], filtered[:RENDERED]
+        for editor in PROJECTS:
+            for index, (case, changes, export, fringed) in enumerate(CASES):
+                shown = self.render(editor, f"{editor}-{index}", changes, STOCK[editor] if export is None else export)
+                if shown is None:
+                    continue
+                if len(shown) != RENDERED:
+                    self.fail(f"{editor}, {case}: {len(shown)} frames, not {RENDERED}")
+                    continue
+                share, problem = routes.colour_fringes(fields, filtered, shown)
+                if share is None:
+                    self.fail(f"{editor}, {case}: {problem}")
+                    continue
+                print(f"{editor}, {case}: {100 * share:.1f}% colour fringes")
+                if fringed and share <= routes.MOST_FRINGES:
+                    self.fail(f"{editor}, {case}: no colour fringes ({100 * share:.1f}%), where MLT mixes the fields' "
+                              f"colour (more than {100 * routes.MOST_FRINGES:.0f}%)")
+                elif not fringed and problem:
+                    self.fail(f"{editor}, {case}: {problem}")
+
+    def blocks(self):
+        blocks = pages.sh_blocks(open(os.path.join(self.source, "docs/editors.md")).read())
+        matched, problems = pages.match(blocks, BLOCKS, "docs/editors.md")
+        for problem in problems:
+            self.fail(problem)
+        for block, entry in zip(blocks, matched):
+            if entry is None:
+                continue
+            # The project as a user has it beside the clip, under the name
+            # the block gives it.
+            editor, project, output = entry[1:]
+            self.project(editor, project)
+            print(f"running:\n{block}")
+            if self.run_block(block, self.env, BLOCK_TIMEOUT) is None:
+                continue
+            self.route("interlaced.mp4", output, THRESHOLD)
+            if not os.path.isfile(self.path(output)):
+                continue
+            problem = pages.fails_without_plugin(block, self.work, self.env, output, BLOCK_TIMEOUT)
+            if problem:
+                self.fail(problem)
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__.split("\n\n")[-1])
+    plugin_dir, plainframes, work, source = (os.path.abspath(a) for a in sys.argv[1:])
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    test = Test(plugin_dir, plainframes, work, source)
+    video.write(test.path("interlaced.mp4"), *SIZE, FRAMES, audio=True)
+    test.cases()
+    test.blocks()
+    if test.failures:
+        print(f"{len(test.failures)} failure(s)")
+        sys.exit(1)
+    print("all editors' colour checks passed")
+
+
+if __name__ == "__main__":
+    main()
