@@ -17,9 +17,10 @@ there must be many, so that a change that brings them back is seen. Then
 every sh block of docs/editors.md is run as written on those projects and
 its file checked as the README's routes are (every frame, progressive, the
 sound, filtered, no fringes), and run again where no plug-in is to be
-found: it must fail. Where melt exits 0 having written nothing (its
-start-up race, fendrel.melt), a render is run again, at most twice more,
-with a note.
+found: it must fail. Each block ends by checking that melt wrote its file.
+Where melt exits 0 having written nothing (its start-up race, fendrel.melt),
+the render, or the block that fails at that check alone, is run again, at
+most twice more, with a note.
 
     editors_colour_test.py PLUGIN_DIR PLAINFRAMES WORK_DIR SOURCE_DIR
 """
@@ -131,6 +132,7 @@ class Test(pages.Scratch):
             editor, project, output = entry[1:]
             self.project(editor, project)
             print(f"running:\n{block}")
+            self.check_written(block, output)
             if self.run_block(block, self.env, BLOCK_TIMEOUT) is None:
                 continue
             self.route("interlaced.mp4", output, THRESHOLD)
