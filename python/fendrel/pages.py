@@ -6,8 +6,9 @@ import os
 import re
 import signal
 import subprocess
+import tempfile
 
-from fendrel import routes
+from fendrel import melt, routes
 
 
 def sh_blocks(text):
@@ -34,20 +35,45 @@ def match(blocks, table, page):
 
 def run(block, cwd, env, timeout=None):
     """The block run as written by bash -e (a subprocess.CompletedProcess,
-    its output as text). A block still running after timeout seconds is
+    its output as text), and in its ran the commands it ran, as bash traces
+    them (set -x, kept apart from its output): "+ COMMAND ARGS...". A block still running after timeout seconds is
     ended, with every process it started (its own process group), and
     fails."""
-    with subprocess.Popen(["bash", "-e", "-c", block], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          start_new_session=True) as process:
-        try:
-            stdout, stderr = process.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            stdout, stderr = process.communicate()
-            return subprocess.CompletedProcess(process.args, -signal.SIGKILL, stdout,
-                                               f"{stderr}ended after {timeout} s\n")
-    return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
+    with tempfile.TemporaryFile() as trace:
+        fd = trace.fileno()
+        # On the block's first line, so that bash's messages give the
+        # block's own line numbers.
+        script = f"BASH_XTRACEFD={fd}; set -x; {block}"
+        with subprocess.Popen(["bash", "-e", "-c", script], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, pass_fds=(fd,),
+                              start_new_session=True) as process:
+            try:
+                stdout, stderr = process.communicate(timeout=timeout)
+                done = subprocess.CompletedProcess(["bash", "-e", "-c", block], process.returncode, stdout, stderr)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                stdout, stderr = process.communicate()
+                done = subprocess.CompletedProcess(["bash", "-e", "-c", block], -signal.SIGKILL, stdout,
+                                                   f"{stderr}ended after {timeout} s\n")
+        trace.seek(0)
+        done.ran = [line for line in trace.read().decode(errors="replace").splitlines() if line.startswith("+ ")]
+    return done
+
+
+def written_check(block):
+    """The file that the block's last command checks was written (test -s
+    FILE), or None."""
+    found = re.search(r"\btest -s (\S+)\s*\Z", block)
+    return found.group(1) if found else None
+
+
+def melt_wrote_nothing(block, done):
+    """Whether the block, run (see run), failed at its last command alone, a
+    check that the melt command before it wrote its file (written_check):
+    melt exited 0 having written nothing, its start-up race (fendrel.melt)."""
+    output = written_check(block)
+    return (output is not None and done.returncode == 1 and len(done.ran) >= 2 and
+            done.ran[-2].startswith("+ melt ") and done.ran[-1] == f"+ test -s {output}")
 
 
 def fails_without_plugin(block, cwd, env, output, timeout=None):
@@ -86,12 +112,27 @@ class Scratch:
 
     def run_block(self, block, env, timeout=None):
         """Runs the block as written in the folder (see run); its stdout, or
-        None after a failure."""
-        done = run(block, self.work, env, timeout)
+        None after a failure. A block that fails where it checks that melt
+        wrote its file, and nowhere else (melt_wrote_nothing), is run again,
+        at most melt.TRIES times in all, with a note."""
+        for tries in range(1, melt.TRIES + 1):
+            done = run(block, self.work, env, timeout)
+            if tries == melt.TRIES or not melt_wrote_nothing(block, done):
+                break
+            print(melt.note(written_check(block), tries), flush=True)
+        if melt_wrote_nothing(block, done):
+            self.fail(f"melt exited 0 and wrote nothing to {written_check(block)}, {melt.TRIES} times, in:\n{block}"
+                      f"{done.stdout}{done.stderr}")
+            return None
         if done.returncode != 0:
             self.fail(f"exit status {done.returncode} from:\n{block}{done.stdout}{done.stderr}")
             return None
         return done.stdout
+
+    def check_written(self, block, output):
+        """The block ends by checking that it wrote output (written_check)."""
+        if written_check(block) != output:
+            self.fail(f"the block does not end with \"test -s {output}\":\n{block}")
 
     def route(self, source, output, threshold):
         """The deinterlaced file output against the interlaced source (both

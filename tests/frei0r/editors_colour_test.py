@@ -17,17 +17,19 @@ there must be many, so that a change that brings them back is seen. Then
 every sh block of docs/editors.md is run as written on those projects and
 its file checked as the README's routes are (every frame, progressive, the
 sound, filtered, no fringes), and run again where no plug-in is to be
-found: it must fail.
+found: it must fail. Each block ends by checking that melt wrote its file.
+Where melt exits 0 having written nothing (its start-up race, fendrel.melt),
+the render, or the block that fails at that check alone, is run again, at
+most twice more, with a note.
 
     editors_colour_test.py PLUGIN_DIR PLAINFRAMES WORK_DIR SOURCE_DIR
 """
 import os
 import shutil
-import subprocess
 import sys
 
 import editors
-from fendrel import pages, routes, video
+from fendrel import melt, pages, routes, video
 
 # The clip the projects were saved with: two seconds of 720x576 at 25
 # frames a second. The table's renders take its first frames.
@@ -86,11 +88,11 @@ class Test(pages.Scratch):
         """The effect's output of the project changed so, as raw BGRA frames
         (a lossless RGB export), or None after a failure."""
         self.project(editor, name + ".mlt", **changes)
-        done = subprocess.run(["melt", "-silent", name + ".mlt", f"out={RENDERED - 1}", "-consumer",
-                               f"avformat:{name}.mkv", "vcodec=ffv1", "pix_fmt=bgra", "an=1", "real_time=-1",
-                               *export], cwd=self.work, env=self.env, capture_output=True, text=True)
-        if done.returncode != 0:
-            self.fail(f"melt on {name}.mlt: {done.stdout}{done.stderr}")
+        problem = melt.render(["-silent", name + ".mlt", f"out={RENDERED - 1}", "-consumer", f"avformat:{name}.mkv",
+                               "vcodec=ffv1", "pix_fmt=bgra", "an=1", "real_time=-1", *export], name + ".mkv",
+                              self.work, self.env)
+        if problem:
+            self.fail(f"melt on {name}.mlt: {problem}")
             return None
         return routes.decode(self.path(name + ".mkv"), self.path(name + ".bgra"), *SIZE, field_true=False)
 
@@ -130,6 +132,7 @@ class Test(pages.Scratch):
             editor, project, output = entry[1:]
             self.project(editor, project)
             print(f"running:\n{block}")
+            self.check_written(block, output)
             if self.run_block(block, self.env, BLOCK_TIMEOUT) is None:
                 continue
             self.route("interlaced.mp4", output, THRESHOLD)

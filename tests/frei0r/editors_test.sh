@@ -58,8 +58,8 @@ render() {
   "$here/editors.py" "${args[@]}" || { fail "cannot write $out.mlt"; return; }
   # Kdenlive saves clip paths relative to the project's root folder.
   sed -i "s|root=\"[^\"]*\"|root=\"$work\"|; s|>interlaced\.mp4<|>interlaced.mkv<|" "$out.mlt"
-  melt -silent "$out.mlt" out=$((frames - 1)) -consumer "avformat:$out.mkv" vcodec=ffv1 pix_fmt=bgra an=1 \
-    real_time=-1 "${scan[@]}" >melt.txt 2>&1 ||
+  run_melt "$out.mkv" -silent "$out.mlt" out=$((frames - 1)) -consumer "avformat:$out.mkv" vcodec=ffv1 \
+    pix_fmt=bgra an=1 real_time=-1 "${scan[@]}" ||
     { fail "melt on $out.mlt: $(cat melt.txt)"; return; }
   ffmpeg -v error -nostdin -y -i "$out.mkv" -f rawvideo -pix_fmt bgra "$out" || fail "cannot read $out.mkv"
 }

@@ -9,8 +9,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/host_test.sh"
 melt_run() {
   local in=$1 out=$2
   shift 2
-  melt -silent "$in" -filter frei0r.fendrel "$@" \
-    -consumer "avformat:$out.nut" vcodec=rawvideo pix_fmt=bgra an=1 >melt.txt 2>&1 ||
+  run_melt "$out.nut" -silent "$in" -filter frei0r.fendrel "$@" \
+    -consumer "avformat:$out.nut" vcodec=rawvideo pix_fmt=bgra an=1 ||
     { fail "melt on $in $*: $(cat melt.txt)"; return; }
   ffmpeg -v error -nostdin -y -i "$out.nut" -f rawvideo -pix_fmt bgra "$out" || fail "cannot read melt's $out.nut"
 }

@@ -6,7 +6,9 @@ frames of 1080i H.264 with sound, field-true 4:2:0, fendrel.video) and the
 demo's build/demo/interlaced.bgra. Then the block's results are checked
 (fendrel.routes for the deinterlaced files), and the blocks of the frei0r
 hosts are run again where no plug-in is to be found: they must fail
-(fendrel.pages).
+(fendrel.pages). The melt block ends by checking that melt wrote its file;
+where it fails there alone (melt's start-up race, fendrel.melt), it is run
+again, at most twice more, with a note.
 The table below names each block by a line of it, and the checks of each: a
 README block that the table does not know, or an entry that matches no
 block, is a failure, so the README and the test cannot part ways.
@@ -145,6 +147,7 @@ def fails_without_plugin(s, block, output):
 
 
 def melt(s, stdout, block):
+    s.check_written(block, "build/deinterlaced-melt.mp4")
     s.route("build/deinterlaced-melt.mp4", 150)
     fails_without_plugin(s, block, "build/deinterlaced-melt.mp4")
 

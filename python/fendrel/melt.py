@@ -1,0 +1,42 @@
+"""melt, MLT's command line, for the tests. Debian 12's melt (MLT 7.12) now
+and then stops before its first frame, writes nothing and exits 0: a
+start-up race of its own, seen about once in a few hundred runs on a busy
+machine, never a partial output. render runs melt again then, and only
+then, at most TRIES times in all, and says so; the tests that run a page's
+commands do the same for a command that checks its own output
+(fendrel.pages)."""
+import os
+import subprocess
+
+TRIES = 3
+
+
+def wrote_nothing(path):
+    """Whether the file is missing or empty."""
+    return not os.path.isfile(path) or os.path.getsize(path) == 0
+
+
+def note(output, tries):
+    """What a test prints before it runs melt again, after tries runs."""
+    return (f"NOTE: melt exited 0 and wrote nothing to {output} (its start-up race): running it again "
+            f"({tries + 1} of {TRIES})")
+
+
+def render(args, output, cwd, env=None):
+    """Runs melt with args in the folder cwd, where its consumer writes
+    output (relative to cwd, removed first). None where melt exits 0 having
+    written it; otherwise a sentence with melt's exit status and what it
+    printed, or saying that it wrote nothing TRIES times."""
+    path = os.path.join(cwd, output)
+    for tries in range(1, TRIES + 1):
+        if os.path.lexists(path):
+            os.remove(path)
+        done = subprocess.run(["melt", *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True)
+        if done.returncode != 0:
+            return f"exit status {done.returncode}:\n{done.stdout}{done.stderr}"
+        if not wrote_nothing(path):
+            return None
+        if tries < TRIES:
+            print(note(output, tries), flush=True)
+    return f"melt exited 0 and wrote nothing to {output}, {TRIES} times:\n{done.stdout}{done.stderr}"
