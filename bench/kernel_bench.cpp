@@ -69,7 +69,7 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
     size_t next = 0;
     int32_t runsOfFrame = 0;
     bool copyFirst = true;
-    double filterSum = 0, copySum = 0, filterBest = 1e30, copyBest = 1e30;
+    Timing filter = {}, copy = {};
     for (auto _ : state) {
         const uint32_t* src = clip->frames[next];
         double filterSeconds = 0, copySeconds = 0;
@@ -88,10 +88,8 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
             }
         }
         state.SetIterationTime(filterSeconds);
-        filterSum += filterSeconds;
-        copySum += copySeconds;
-        filterBest = filterSeconds < filterBest ? filterSeconds : filterBest;
-        copyBest = copySeconds < copyBest ? copySeconds : copyBest;
+        AddTime(&filter, filterSeconds);
+        AddTime(&copy, copySeconds);
         copyFirst = !copyFirst;
         if (++runsOfFrame == kRunsPerFrame) {
             runsOfFrame = 0;
@@ -99,12 +97,12 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
         }
     }
     const double runs = static_cast<double>(state.iterations());
-    if (runs > 0 && copySum > 0 && copyBest > 0) {
-        state.counters["copy_ms"] = 1000.0 * copySum / runs;
-        state.counters["best_ms"] = 1000.0 * filterBest;
-        state.counters["best_copy_ms"] = 1000.0 * copyBest;
-        state.counters["ratio"] = filterSum / copySum;
-        state.counters["best_ratio"] = filterBest / copyBest;
+    if (runs > 0 && copy.sum > 0 && copy.best > 0) {
+        state.counters["copy_ms"] = 1000.0 * copy.sum / runs;
+        state.counters["best_ms"] = 1000.0 * filter.best;
+        state.counters["best_copy_ms"] = 1000.0 * copy.best;
+        state.counters["ratio"] = filter.sum / copy.sum;
+        state.counters["best_ratio"] = filter.best / copy.best;
     }
 }
 
