@@ -1,33 +1,14 @@
 // Module entry and exit, the filter definition record and InitFilter.
 #include "plugin/module.h"
 
-#include <stddef.h>
-
 #include "plugin/run_filter.h"
 #include "plugin/script.h"
 #include "plugin/settings.h"
 
-// The texts the host lists the filter by, word for word. They name the
-// project's version; the checks below make a new version change them too.
-constexpr const char* kFilterName = "Deinterlace 'Fendrel' version 2.2";
-constexpr const char* kFilterDescription = "Deinterlace speed filter 'Fendrel', version 2.2";
-
-static constexpr bool EndsWith(const char* text, const char* tail) {
-    size_t textLength = 0, tailLength = 0;
-    while (text[textLength])
-        ++textLength;
-    while (tail[tailLength])
-        ++tailLength;
-    if (tailLength > textLength)
-        return false;
-    for (size_t i = 0; i < tailLength; ++i)
-        if (text[textLength - tailLength + i] != tail[i])
-            return false;
-    return true;
-}
-static_assert(EndsWith(kFilterName, " version " FENDREL_VERSION), "the name gives the project's version");
-static_assert(EndsWith(kFilterDescription, ", version " FENDREL_VERSION),
-              "the description gives the project's version");
+// The texts the host lists the filter by, word for word, with the project's
+// version (CMakeLists.txt) in them.
+constexpr const char* kFilterName = "Deinterlace 'Fendrel' version " FENDREL_VERSION;
+constexpr const char* kFilterDescription = "Deinterlace speed filter 'Fendrel', version " FENDREL_VERSION;
 
 // The handle the host returned for our definition record; read by the exit.
 FilterDefinition* registeredFilter = nullptr;
