@@ -44,7 +44,7 @@ from scipy import ndimage
 
 import speed
 from fendrel import clip, deinterlacers, picture
-from fendrel.command import fail, run
+from fendrel.command import fail
 
 ROOT = speed.ROOT
 DOC = os.path.join(ROOT, "docs", "quality.md")
@@ -123,14 +123,12 @@ def scrolling_text(count, step=3):
     height += height % 2  # FFmpeg's colour source makes an even number of rows
     lines = textwrap.wrap(" ".join([NOTICE] * 40), 118)
     with tempfile.TemporaryDirectory() as folder:
-        text, page = os.path.join(folder, "text.txt"), os.path.join(folder, "page.bgra")
+        text = os.path.join(folder, "text.txt")
         with open(text, "w") as out:
             out.write("\n".join(lines[:height // 14 + 1]))
-        run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-             f"color=c=0x141e46:size={WIDTH}x{height},drawtext=fontfile={FONT}:textfile={text}"
-             ":expansion=none:fontsize=11:line_spacing=3:fontcolor=0xf0ebdc:x=12:y=6",
-             "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", page])
-        page = picture.read_frames(page, WIDTH, height)[0]
+        source = (f"color=c=0x141e46:size={WIDTH}x{height},drawtext=fontfile={FONT}:textfile={text}"
+                  ":expansion=none:fontsize=11:line_spacing=3:fontcolor=0xf0ebdc:x=12:y=6")
+        page = picture.frames(b"".join(clip.lavfi_frames(source, WIDTH, height, 1)), WIDTH, height)[0]
     return np.stack([page[step * t:step * t + HEIGHT] for t in range(count)])
 
 
