@@ -44,7 +44,7 @@ from scipy import ndimage
 
 import speed
 from fendrel import clip, deinterlacers, picture
-from fendrel.command import fail, run
+from fendrel.command import fail
 
 ROOT = speed.ROOT
 DOC = os.path.join(ROOT, "docs", "quality.md")
@@ -123,14 +123,12 @@ def scrolling_text(count, step=3):
     height += height % 2  # FFmpeg's colour source makes an even number of rows
     lines = textwrap.wrap(" ".join([NOTICE] * 40), 118)
     with tempfile.TemporaryDirectory() as folder:
-        text, page = os.path.join(folder, "text.txt"), os.path.join(folder, "page.bgra")
+        text = os.path.join(folder, "text.txt")
         with open(text, "w") as out:
             out.write("\n".join(lines[:height // 14 + 1]))
-        run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-             f"color=c=0x141e46:size={WIDTH}x{height},drawtext=fontfile={FONT}:textfile={text}"
-             ":expansion=none:fontsize=11:line_spacing=3:fontcolor=0xf0ebdc:x=12:y=6",
-             "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", page])
-        page = picture.read_frames(page, WIDTH, height)[0]
+        source = (f"color=c=0x141e46:size={WIDTH}x{height},drawtext=fontfile={FONT}:textfile={text}"
+                  ":expansion=none:fontsize=11:line_spacing=3:fontcolor=0xf0ebdc:x=12:y=6")
+        page = picture.frames(b"".join(clip.lavfi_frames(source, WIDTH, height, 1)), WIDTH, height)[0]
     return np.stack([page[step * t:step * t + HEIGHT] for t in range(count)])
 
 
@@ -242,24 +240,25 @@ CROP_SIZE = 48
 CROP_ZOOM = 3
 
 
+def closest(found, clip):
+    """The method other than the plug-in's with the highest PSNR on the clip
+    (the first of METHODS where several tie)."""
+    return max((m for m in METHODS if m not in OURS), key=lambda m: found[m, clip][0])
+
+
 def crop_rows(found, names):
     """The rows of the crop picture, as (clip, rival, ahead): the clip where
     the plug-in at its default leads bwdif by most, where it trails bwdif by
     most, and where it is furthest behind the closest method of that clip
     (when that is not the row before)."""
-    others = [m for m in METHODS if m not in OURS]
-
     def lead(clip, rival):
         return found[OURS[0], clip][0] - found[rival, clip][0]
 
-    def closest(clip):
-        return max(others, key=lambda m: found[m, clip][0])
-
     rows = [(max(names, key=lambda c: lead(c, "bwdif")), "bwdif", True),
             (min(names, key=lambda c: lead(c, "bwdif")), "bwdif", False)]
-    far = min(names, key=lambda c: lead(c, closest(c)))
-    if (far, closest(far)) != rows[1][:2]:
-        rows.append((far, closest(far), False))
+    far = min(names, key=lambda c: lead(c, closest(found, c)))
+    if (far, closest(found, far)) != rows[1][:2]:
+        rows.append((far, closest(found, far), False))
     return rows
 
 
@@ -307,9 +306,9 @@ def standing(found, names):
     for name in names:
         order = sorted(ranked, key=lambda m: -found[m, name][0])
         ours = found[OURS[0], name][0]
-        closest = order[0] if order[0] != OURS[0] else order[1]
+        nearest = closest(found, name)
         places.append(f"{order.index(OURS[0]) + 1} of {len(ranked)}")
-        behind.append(f"{ours - found[closest, name][0]:+.2f} ({closest})")
+        behind.append(f"{ours - found[nearest, name][0]:+.2f} ({nearest})")
         beside.append(f"{ours - found['bwdif', name][0]:+.2f}")
     lines += ["| place, 1 the closest | " + " | ".join(places) + " |",
               "| dB beside the closest other method | " + " | ".join(behind) + " |",

@@ -23,8 +23,7 @@ def kernel_number(key):
         out = subprocess.run([program, "--print-defaults"], capture_output=True, text=True, check=True).stdout
         return int(json.loads(out)[key])
     except (OSError, subprocess.CalledProcessError, ValueError, KeyError) as e:
-        sys.exit(f"{os.path.basename(sys.argv[0])}: cannot read {key} from {program} --print-defaults "
-                 f"(build it first): {e}")
+        fail(f"cannot read {key} from {program} --print-defaults (build it first): {e}")
 
 
 DEFAULT = kernel_number("default_threshold")

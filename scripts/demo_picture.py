@@ -44,7 +44,7 @@ def main():
         small.append(whole)
         large.append(picture.zoom(whole_frame[TOP:TOP + HEIGHT, LEFT:LEFT + WIDTH], ZOOM))
     picture.write_png(args["PICTURE.png"], picture.grid([small, large]))
-    print("top" if field == 0 else "bottom")
+    print(deinterlacers.field_name(field))
 
 
 if __name__ == "__main__":

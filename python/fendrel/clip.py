@@ -88,28 +88,29 @@ def weave_pair(even, odd, width, height, index=0):
     return bytes(woven)
 
 
+def woven_frames(progressive, width, height):
+    """The interlaced frames of progressive frames (an iterable of frames,
+    read as they come), one at a time; an odd last frame is left out."""
+    frames = iter(progressive)
+    for index, even in enumerate(frames):
+        odd = next(frames, None)
+        if odd is None:
+            return
+        yield weave_pair(even, odd, width, height, index)
+
+
 def weave(progressive, width, height):
     """The interlaced frames of progressive frames (bytes, whole frames); an
     odd last frame is left out."""
     size = frame_bytes(width, height)
     view = memoryview(progressive).cast("B")
-    return b"".join(weave_pair(view[2 * i * size:(2 * i + 1) * size], view[(2 * i + 1) * size:(2 * i + 2) * size],
-                               width, height, i)
-                    for i in range(len(view) // size // 2))
+    return b"".join(woven_frames((view[i * size:(i + 1) * size] for i in range(len(view) // size)), width, height))
 
 
 def write_woven(path, progressive, width, height):
     """Weaves progressive frames (an iterable of frames, read as they come)
     and writes the interlaced ones to path; gives their count."""
-    def woven():
-        frames = iter(progressive)
-        for index, even in enumerate(frames):
-            odd = next(frames, None)
-            if odd is None:
-                return
-            yield weave_pair(even, odd, width, height, index)
-
-    return write_frames(path, woven()) // frame_bytes(width, height)
+    return write_frames(path, woven_frames(progressive, width, height)) // frame_bytes(width, height)
 
 
 def lavfi_frames(source, width, height, count, first=0):

@@ -22,21 +22,33 @@ def note(output, tries):
             f"({tries + 1} of {TRIES})")
 
 
+def again(attempt, raced, output):
+    """What attempt() gives, run again while raced says of it that melt
+    exited 0 and wrote nothing to output, at most TRIES times in all, with a
+    note before each run again."""
+    for tries in range(1, TRIES + 1):
+        done = attempt()
+        if tries == TRIES or not raced(done):
+            return done
+        print(note(output, tries), flush=True)
+
+
 def render(args, output, cwd, env=None):
     """Runs melt with args in the folder cwd, where its consumer writes
     output (relative to cwd, removed first). None where melt exits 0 having
     written it; otherwise a sentence with melt's exit status and what it
     printed, or saying that it wrote nothing TRIES times."""
     path = os.path.join(cwd, output)
-    for tries in range(1, TRIES + 1):
+
+    def attempt():
         if os.path.lexists(path):
             os.remove(path)
-        done = subprocess.run(["melt", *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+        return subprocess.run(["melt", *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                               text=True)
-        if done.returncode != 0:
-            return f"exit status {done.returncode}:\n{done.stdout}{done.stderr}"
-        if not wrote_nothing(path):
-            return None
-        if tries < TRIES:
-            print(note(output, tries), flush=True)
-    return f"melt exited 0 and wrote nothing to {output}, {TRIES} times:\n{done.stdout}{done.stderr}"
+
+    done = again(attempt, lambda done: done.returncode == 0 and wrote_nothing(path), output)
+    if done.returncode != 0:
+        return f"exit status {done.returncode}:\n{done.stdout}{done.stderr}"
+    if wrote_nothing(path):
+        return f"melt exited 0 and wrote nothing to {output}, {TRIES} times:\n{done.stdout}{done.stderr}"
+    return None

@@ -115,11 +115,8 @@ class Scratch:
         None after a failure. A block that fails where it checks that melt
         wrote its file, and nowhere else (melt_wrote_nothing), is run again,
         at most melt.TRIES times in all, with a note."""
-        for tries in range(1, melt.TRIES + 1):
-            done = run(block, self.work, env, timeout)
-            if tries == melt.TRIES or not melt_wrote_nothing(block, done):
-                break
-            print(melt.note(written_check(block), tries), flush=True)
+        done = melt.again(lambda: run(block, self.work, env, timeout), lambda done: melt_wrote_nothing(block, done),
+                          written_check(block))
         if melt_wrote_nothing(block, done):
             self.fail(f"melt exited 0 and wrote nothing to {written_check(block)}, {melt.TRIES} times, in:\n{block}"
                       f"{done.stdout}{done.stderr}")

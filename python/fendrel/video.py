@@ -70,11 +70,9 @@ def write(path, width, height, frames, audio=False):
         process = subprocess.Popen(command, stdin=subprocess.PIPE)
     except OSError as error:
         fail(f"cannot run {command[0]}: {error.strerror}")
-    progressive = panning(width, height, 2 * frames)
     try:
-        for index, even in enumerate(progressive):
-            odd = next(progressive)
-            process.stdin.write(clip.weave_pair(even, odd, width, height, index))
+        for frame in clip.woven_frames(panning(width, height, 2 * frames), width, height):
+            process.stdin.write(frame)
         process.stdin.close()
     except BrokenPipeError:
         pass
