@@ -53,11 +53,11 @@ render() {
     kdenlive-h264) project=$here/projects/kdenlive-h264.kdenlive description=$kdenlive_xml ;;
     shotcut-h264) project=$here/projects/shotcut-h264.mlt description=$shotcut_dir ;;
   esac
-  local args=(project "${editor%-h264}" "$description" "$project" "$out.mlt" "$shown" "${project_options[@]}")
+  local args=(project "${editor%-h264}" "$description" "$project" "$out.mlt" "$shown")
   [[ $threads != - ]] && args+=("$threads")
-  "$here/editors.py" "${args[@]}" || { fail "cannot write $out.mlt"; return; }
-  # Kdenlive saves clip paths relative to the project's root folder.
-  sed -i "s|root=\"[^\"]*\"|root=\"$work\"|; s|>interlaced\.mp4<|>interlaced.mkv<|" "$out.mlt"
+  "$here/editors.py" "${args[@]}" --root "$work" "${project_options[@]}" || { fail "cannot write $out.mlt"; return; }
+  # The 4:2:0 projects name their clip interlaced.mp4.
+  sed -i "s|>interlaced\.mp4<|>interlaced.mkv<|" "$out.mlt"
   run_melt "$out.mkv" -silent "$out.mlt" out=$((frames - 1)) -consumer "avformat:$out.mkv" vcodec=ffv1 \
     pix_fmt=bgra an=1 real_time=-1 "${scan[@]}" ||
     { fail "melt on $out.mlt: $(cat melt.txt)"; return; }
