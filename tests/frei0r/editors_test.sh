@@ -80,8 +80,10 @@ for editor in kdenlive shotcut; do
   same_as_plain $editor-90.bgra "$size" interlaced.bgra --threshold 90
   render $editor 300 - $editor-300.bgra
   same_as_plain $editor-300.bgra "$size" interlaced.bgra --threshold 300
-  render $editor 90 1 $editor-threads1.bgra
-  same_as_plain $editor-threads1.bgra "$size" interlaced.bgra --threshold 90
+  # The project as saved has the effect's threads at 1 (the descriptions set
+  # it), so the renders above are those of threads 1, beside 4 below.
+  grep -q '<property name="threads">1</property>' $editor-90.bgra.mlt ||
+    fail "$editor's project as saved does not set the effect's threads to 1"
   render $editor 90 4 $editor-threads4.bgra
   differs $editor-threads4.bgra "MLT hands the plug-in four strips as frames" --threshold 90
   render $editor 90 - $editor-bff.bgra progressive=0 top_field_first=0
