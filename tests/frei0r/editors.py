@@ -9,6 +9,7 @@
         "deinterlace" finds the effect.
     editors.py project EDITOR DESCRIPTION PROJECT OUT THRESHOLD [THREADS]
                [--scanning progressive|as-probed] [--helper removed|after]
+               [--root FOLDER]
         Writes OUT: PROJECT (as EDITOR, kdenlive or shotcut, saved it) with
         the effect's threshold set to THRESHOLD as the editor's panel shows
         it, through the description's name and scale, and its threads
@@ -17,7 +18,8 @@
         or leaves it to MLT's probe, as the editor's clip properties do;
         --helper takes the effect that has MLT convert the colour field by
         field (Kdenlive's Gamma, Shotcut's Wave, above ours as saved) out of
-        the project, or moves it below ours.
+        the project, or moves it below ours. --root sets the folder that a
+        Kdenlive project's clip paths are relative to.
 
 Kdenlive reads its effect files as XML (a parameter's value is the shown one
 over its factor); Shotcut runs its QML, so the panel's names and scale are
@@ -279,6 +281,7 @@ def main():
     project.add_argument("threads", nargs="?")
     project.add_argument("--scanning", choices=("progressive", "as-probed"))
     project.add_argument("--helper", choices=("removed", "after"))
+    project.add_argument("--root")
     args = parser.parse_args()
     if args.command == "check":
         plugin, params = plugin_params(args.plugin)
@@ -289,7 +292,7 @@ def main():
             print(line)
         sys.exit(1 if problems.lines else 0)
     write_project(args.editor, args.description, args.project, args.out, args.threshold, args.threads,
-                  args.scanning, args.helper)
+                  args.scanning, args.helper, args.root)
 
 
 if __name__ == "__main__":

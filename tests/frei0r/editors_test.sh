@@ -53,11 +53,11 @@ render() {
     kdenlive-h264) project=$here/projects/kdenlive-h264.kdenlive description=$kdenlive_xml ;;
     shotcut-h264) project=$here/projects/shotcut-h264.mlt description=$shotcut_dir ;;
   esac
-  local args=(project "${editor%-h264}" "$description" "$project" "$out.mlt" "$shown" "${project_options[@]}")
+  local args=(project "${editor%-h264}" "$description" "$project" "$out.mlt" "$shown")
   [[ $threads != - ]] && args+=("$threads")
-  "$here/editors.py" "${args[@]}" || { fail "cannot write $out.mlt"; return; }
-  # Kdenlive saves clip paths relative to the project's root folder.
-  sed -i "s|root=\"[^\"]*\"|root=\"$work\"|; s|>interlaced\.mp4<|>interlaced.mkv<|" "$out.mlt"
+  "$here/editors.py" "${args[@]}" --root "$work" "${project_options[@]}" || { fail "cannot write $out.mlt"; return; }
+  # The 4:2:0 projects name their clip interlaced.mp4.
+  sed -i "s|>interlaced\.mp4<|>interlaced.mkv<|" "$out.mlt"
   run_melt "$out.mkv" -silent "$out.mlt" out=$((frames - 1)) -consumer "avformat:$out.mkv" vcodec=ffv1 \
     pix_fmt=bgra an=1 real_time=-1 "${scan[@]}" ||
     { fail "melt on $out.mlt: $(cat melt.txt)"; return; }
@@ -80,8 +80,10 @@ for editor in kdenlive shotcut; do
   same_as_plain $editor-90.bgra "$size" interlaced.bgra --threshold 90
   render $editor 300 - $editor-300.bgra
   same_as_plain $editor-300.bgra "$size" interlaced.bgra --threshold 300
-  render $editor 90 1 $editor-threads1.bgra
-  same_as_plain $editor-threads1.bgra "$size" interlaced.bgra --threshold 90
+  # The project as saved has the effect's threads at 1 (the descriptions set
+  # it), so the renders above are those of threads 1, beside 4 below.
+  grep -q '<property name="threads">1</property>' $editor-90.bgra.mlt ||
+    fail "$editor's project as saved does not set the effect's threads to 1"
   render $editor 90 4 $editor-threads4.bgra
   differs $editor-threads4.bgra "MLT hands the plug-in four strips as frames" --threshold 90
   render $editor 90 - $editor-bff.bgra progressive=0 top_field_first=0
