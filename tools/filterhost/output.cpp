@@ -149,10 +149,11 @@ int WriteOutput(Output* output, const unsigned char* from, size_t bytes) {
         if (!wrote || written == 0)
             return Fail("cannot write output \"%s\" (disk full?)", output->name);
         done += written;
+        // What reached a pipe or a device stays there, whatever comes next:
+        // an interruption in the middle of a frame leaves it cut short too.
+        if (output->direct)
+            NoteOutput(kOutputCutShort);
     }
-    // What reached a pipe or a device stays there, whatever comes next.
-    if (output->direct)
-        NoteOutput(kOutputCutShort);
     return 0;
 }
 
