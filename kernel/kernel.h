@@ -46,6 +46,20 @@ int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t 
                      ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
                      RowPairProc rowPair);
 
+// The number of row pairs DeinterlaceFrame runs on a frame of this height:
+// pair p writes rows 2p and 2p + 1, and the last two rows come after them.
+int32_t RowPairCount(int32_t height);
+
+// A band of the frame for one thread: row pairs firstPair .. endPair - 1,
+// and the last two rows as well when endPair reaches RowPairCount(height).
+// Each band reads the source rows it needs and writes only its own rows of
+// the destination, so bands that cover 0 .. RowPairCount(height) give
+// DeinterlaceFrame's bytes in any order or at once. Frames that
+// DeinterlaceFrame leaves alone, and empty bands, write nothing.
+void DeinterlaceBand(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
+                     ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
+                     RowPairProc rowPair, int32_t firstPair, int32_t endPair);
+
 // The vector forms (x86 only). Each gives RowPairPlain's bytes and may be
 // called only where its form's supported() says so.
 RowPairFunction RowPairSse2;

@@ -328,3 +328,36 @@ TEST(DeinterlaceFrame, LeavesAloneWhatItDoesNotHandle) {
 }
 
 }  // namespace
+
+// Bands of row pairs, run in any order and with the last band apart, give
+// the whole frame's bytes and write nothing outside their own rows.
+TEST(DeinterlaceBand, BandsGiveTheWholeFrame) {
+    CaseRandom r = {91};
+    for (const Form& form : Forms()) {
+        for (int32_t height = 2; height <= 13; ++height) {
+            const int32_t width = 1 + static_cast<int32_t>(RandomBelow(&r, 40));
+            const int32_t threshold = height % 3 == 0 ? -1 : 150;
+            const Image src = RandomImage(&r, static_cast<FrameKind>(RandomBelow(&r, kFrameKinds)), width, height);
+            std::vector<uint32_t> whole(src.pixels.size(), 0xDEADBEEFu);
+            DeinterlaceFrame(src.pixels.data(), whole.data(), width, height, 0, threshold, height % 2,
+                             form.rowPair);
+            const int32_t pairs = RowPairCount(height);
+            for (int32_t split = 0; split <= pairs; ++split) {
+                SCOPED_TRACE(std::string(form.name) + " height " + std::to_string(height) + " split " +
+                             std::to_string(split));
+                std::vector<uint32_t> banded(src.pixels.size(), 0xDEADBEEFu);
+                DeinterlaceBand(src.pixels.data(), banded.data(), width, height, 0, threshold, height % 2,
+                                form.rowPair, split, pairs);
+                std::vector<uint32_t> firstOnly = banded;
+                DeinterlaceBand(src.pixels.data(), banded.data(), width, height, 0, threshold, height % 2,
+                                form.rowPair, 0, split);
+                ASSERT_EQ(banded, whole);
+                // The second band alone left every row of the first untouched.
+                for (size_t i = 0; i < static_cast<size_t>(2 * split) * width && i < firstOnly.size(); ++i) {
+                    if (static_cast<int32_t>(i / width) < height - 2)
+                        ASSERT_EQ(firstOnly[i], 0xDEADBEEFu) << "pixel " << i;
+                }
+            }
+        }
+    }
+}
