@@ -354,8 +354,9 @@ TEST(DeinterlaceBand, BandsGiveTheWholeFrame) {
                 ASSERT_EQ(banded, whole);
                 // The second band alone left every row of the first untouched.
                 for (size_t i = 0; i < static_cast<size_t>(2 * split) * width && i < firstOnly.size(); ++i) {
-                    if (static_cast<int32_t>(i / width) < height - 2)
+                    if (static_cast<int32_t>(i / width) < height - 2) {
                         ASSERT_EQ(firstOnly[i], 0xDEADBEEFu) << "pixel " << i;
+                    }
                 }
             }
         }
