@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "kernel/threshold.h"
+#include "controls/controls.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"

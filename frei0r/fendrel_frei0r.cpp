@@ -14,9 +14,8 @@ extern "C" {
 #include <frei0r.h>
 }
 
-#include "dialog/slider_range.h"
+#include "controls/controls.h"
 #include "kernel/kernel.h"
-#include "kernel/threshold.h"
 
 #define FENDREL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,13 +23,7 @@ namespace {
 
 enum { kParamThreshold, kParamShowUnprocessed, kParamCount };
 
-// The threshold as a frei0r double: the slider's 0..1 covers the dialog's
-// 0..300, and a value above 1 is the threshold itself, so that the numbers
-// the dialog and a saved script give (150) work where a host lets them
-// through.
-static_assert(kThresholdSliderMin == 0, "the value 0 stands for the dialog slider's start");
 static_assert(kThresholdSliderMax == 300 && kDefaultThreshold == 150, "the threshold's explanation gives these");
-const double kDefaultThresholdValue = static_cast<double>(kDefaultThreshold) / kThresholdSliderMax;
 
 struct Instance {
     int32_t width;
@@ -42,24 +35,6 @@ struct Instance {
     RowPairProc rowPair;     // chosen once, for this processor
     uint32_t* scratch;       // a copy of the input when the host filters in place
 };
-
-// round(value) above 1, round(value x 300) at 1 and below, clamped to the
-// 32-bit range; NaN is the default.
-int32_t ThresholdFromValue(double value) {
-    if (isnan(value))
-        return kDefaultThreshold;
-    const double scaled = round(value > 1.0 ? value : value * kThresholdSliderMax);
-    if (scaled >= static_cast<double>(INT32_MAX))
-        return INT32_MAX;
-    if (scaled <= static_cast<double>(INT32_MIN))
-        return INT32_MIN;
-    return static_cast<int32_t>(scaled);
-}
-
-// frei0r's bool: [0.5, 1] is true; NaN is false.
-int32_t BoolFromValue(double value) {
-    return value >= 0.5 ? 1 : 0;
-}
 
 bool Overlap(const void* a, const void* b, size_t bytes) {
     const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);

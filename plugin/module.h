@@ -14,7 +14,7 @@ extern FilterDefinition* registeredFilter;
 
 int32_t VDAPI InitFilter(FilterActivation* fa, const FilterCallbacks* ff);
 
-// The config proc, in dialog/: runs dialog template 101 modally over parent,
+// The config proc, in plugin/dialog.cpp: runs dialog template 101 modally over parent,
 // editing the instance's settings in place. Returns 0 after OK, 1 after
 // Cancel, -1 when the dialog cannot be created (for instance when the host
 // has not registered the trackbar class).

@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
+#include "controls/controls.h"
 #include "host/vdfilter.h"
-#include "kernel/threshold.h"
 
 struct FilterSettings {
     PreviewInterface* preview;  // stored by the dialog each time it opens

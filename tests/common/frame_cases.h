@@ -12,9 +12,8 @@
 
 #include <vector>
 
-#include "dialog/slider_range.h"
+#include "controls/controls.h"
 #include "kernel/kernel.h"
-#include "kernel/threshold.h"
 
 // A small fixed generator, so a failure is the same on every machine.
 struct CaseRandom {

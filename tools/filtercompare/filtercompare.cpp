@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "kernel/threshold.h"
+#include "controls/controls.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "dialog/slider_range.h"
+#include "controls/controls.h"
 #include "kernel/kernel.h"
 #include "kernel/rule.h"
-#include "kernel/threshold.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/files.h"
 #include "tools/cli/frames.h"

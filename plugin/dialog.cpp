@@ -9,7 +9,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "dialog/slider_range.h"
+#include "controls/controls.h"
 #include "plugin/module.h"
 #include "plugin/settings.h"
 #include "resources/resource.h"
