@@ -47,3 +47,32 @@ int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t 
                     RowPairCount(height));
     return 0;
 }
+
+void MakeMarkersOpaque(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
+                       ptrdiff_t modulo, int32_t threshold, int32_t firstPair, int32_t endPair) {
+    if (height < 2 || width < 0 || width > kWidestRow || modulo % 4 != 0)
+        return;
+    const int32_t pairs = RowPairCount(height);
+    if (firstPair < 0)
+        firstPair = 0;
+    if (endPair > pairs)
+        endPair = pairs;
+    const ptrdiff_t stride = width + modulo / 4;
+    for (int32_t pair = firstPair; pair < endPair; ++pair) {
+        const ptrdiff_t y = 2 * static_cast<ptrdiff_t>(pair) + 1;
+        // On an odd height the last pair's rebuilt row is replaced by a copy.
+        if (y >= height - 2)
+            break;
+        const uint32_t* upper = src + (y - 1) * stride;
+        const uint32_t* middle = src + y * stride;
+        const uint32_t* lower = src + (y + 1) * stride;
+        uint32_t* out = dst + y * stride;
+        // The same test the row pair made: a pixel the threshold protects is
+        // the marker, whatever the form.
+        for (int32_t x = 0; x < width; ++x) {
+            const int comb = LumaWeight(upper[x]) + LumaWeight(lower[x]) - 2 * LumaWeight(middle[x]);
+            if (!IsProcessed(comb < 0 ? -comb : comb, threshold))
+                out[x] = kMarkerColour | 0xFF000000u;
+        }
+    }
+}

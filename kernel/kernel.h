@@ -60,6 +60,14 @@ void DeinterlaceBand(const uint32_t* src, uint32_t* dst, int32_t width, int32_t 
                      ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
                      RowPairProc rowPair, int32_t firstPair, int32_t endPair);
 
+// For hosts whose pixels' fourth byte is alpha (frei0r, MLT): after
+// DeinterlaceBand with the view option on, gives the marker pixels of the
+// same band (those the threshold left as they were) an opaque fourth byte,
+// FF, and changes no other pixel. src, dst and the settings must be the
+// band's own. VirtualDub's filter leaves the marker as the rule paints it.
+void MakeMarkersOpaque(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
+                       ptrdiff_t modulo, int32_t threshold, int32_t firstPair, int32_t endPair);
+
 // The vector forms (x86 only). Each gives RowPairPlain's bytes and may be
 // called only where its form's supported() says so.
 RowPairFunction RowPairSse2;

@@ -362,3 +362,30 @@ TEST(DeinterlaceBand, BandsGiveTheWholeFrame) {
         }
     }
 }
+
+// With the view option on, the marker pixels become opaque blue and every
+// other pixel keeps the bytes the frame pass gave it.
+TEST(MakeMarkersOpaque, ChangesOnlyTheMarkersFourthByte) {
+    CaseRandom r = {92};
+    for (const Form& form : Forms()) {
+        for (int32_t height = 2; height <= 11; ++height) {
+            const int32_t width = 1 + static_cast<int32_t>(RandomBelow(&r, 30));
+            for (int32_t threshold : {-1, 0, 150, 900, static_cast<int32_t>(kLargestComb)}) {
+                SCOPED_TRACE(std::string(form.name) + " height " + std::to_string(height) + " width " +
+                             std::to_string(width) + " threshold " + std::to_string(threshold));
+                const Image src = RandomImage(&r, static_cast<FrameKind>(RandomBelow(&r, kFrameKinds)), width, height);
+                std::vector<uint32_t> shown(src.pixels.size()), plain(src.pixels.size());
+                DeinterlaceFrame(src.pixels.data(), shown.data(), width, height, 0, threshold, 1, form.rowPair);
+                DeinterlaceFrame(src.pixels.data(), plain.data(), width, height, 0, threshold, 0, form.rowPair);
+                std::vector<uint32_t> opaque = shown;
+                MakeMarkersOpaque(src.pixels.data(), opaque.data(), width, height, 0, threshold, 0,
+                                  RowPairCount(height));
+                for (size_t i = 0; i < opaque.size(); ++i) {
+                    const int32_t y = static_cast<int32_t>(i / width);
+                    const bool marked = y % 2 == 1 && y < height - 2 && shown[i] != plain[i];
+                    ASSERT_EQ(opaque[i], marked ? 0xFF0000FFu : shown[i]) << "pixel " << i;
+                }
+            }
+        }
+    }
+}
