@@ -19,5 +19,5 @@ int32_t ThresholdFromValue(double value) {
 }
 
 int32_t BoolFromValue(double value) {
-    return value >= 0.5 ? 1 : 0;
+    return value >= kBoolTrueFrom ? 1 : 0;
 }

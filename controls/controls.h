@@ -21,8 +21,11 @@ static_assert(kThresholdSliderMin == 0, "frei0r's value 0 stands for the slider'
 static_assert(kThresholdSliderMin <= kDefaultThreshold && kDefaultThreshold <= kThresholdSliderMax,
               "the default lies on the slider");
 
-// The default as frei0r's double (0.5).
+// The default as frei0r's double: the default over the slider's maximum.
 constexpr double kDefaultThresholdValue = static_cast<double>(kDefaultThreshold) / kThresholdSliderMax;
+
+// frei0r's bool: a value from this one up is true.
+constexpr double kBoolTrueFrom = FENDREL_BOOL_TRUE_FROM;
 
 // A threshold in the dialog's units given as a double (an MLT property, a
 // command-line number): rounded, clamped to the 32-bit range; NaN is the
@@ -35,7 +38,7 @@ int32_t ThresholdFromNumber(double number);
 // them through. NaN is the default.
 int32_t ThresholdFromValue(double value);
 
-// frei0r's bool: [0.5, 1] is true; NaN is false.
+// frei0r's bool: kBoolTrueFrom and above is true; NaN is false.
 int32_t BoolFromValue(double value);
 
 #endif

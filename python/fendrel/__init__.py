@@ -5,6 +5,8 @@ from, and what the scripts around them share.
                   (plain Python, so the Windows-side tests need no numpy);
                   python3 -m fendrel.clip makes a clip for the shell tests
     command       commands run with plain errors
+    build         a build folder's programs and the filter's numbers as that
+                  build has them (plainframes --print-defaults)
     picture       frames as numpy arrays, the pictures' layout and PNG files
     deinterlacers FFmpeg's deinterlacers on a clip told its field order, the
                   order a weave shows, and which field one kept

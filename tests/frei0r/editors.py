@@ -1,10 +1,11 @@
 #!/usr/bin/python3 -B
 """The editors' descriptions of fendrel.so, read as the editors read them.
 
-    editors.py check PLUGIN.so KDENLIVE.xml SHOTCUT_FOLDER
-        Every name the descriptions hand MLT is a parameter the plug-in
-        reports (or MLT's own threads), with the type and range the plug-in
-        means; the threshold shows 0..300 with 150 by default, the view
+    editors.py check PLUGIN.so PLAINFRAMES KDENLIVE.xml SHOTCUT_FOLDER
+        Every name the descriptions (as the build wrote them) hand MLT is a
+        parameter the plug-in reports (or MLT's own threads), with the type
+        and range the plug-in means; the threshold shows the dialog slider's
+        range and the default that plainframes --print-defaults gives, the view
         option is a check box, the slicing is off, and a search for
         "deinterlace" finds the effect.
     editors.py project EDITOR DESCRIPTION PROJECT OUT THRESHOLD [THREADS]
@@ -31,6 +32,8 @@ import os
 import re
 import sys
 import xml.etree.ElementTree as ET
+
+from fendrel import build
 
 SERVICE_PREFIX = "frei0r."
 F0R_PARAM_BOOL, F0R_PARAM_DOUBLE = 0, 1
@@ -100,7 +103,7 @@ def kdenlive_threshold(effect):
     raise SystemExit("editors.py: the Kdenlive description has no number parameter")
 
 
-def check_kdenlive(path, plugin, params, problems):
+def check_kdenlive(path, plugin, params, numbers, problems):
     effect = kdenlive_effect(path)
     problems.check(effect is not None, f"{path}: no <effect>")
     if effect is None:
@@ -127,8 +130,10 @@ def check_kdenlive(path, plugin, params, problems):
             factor, low, high = number(p.get("factor", "1")), number(p.get("min")), number(p.get("max"))
             default = number(p.get("default"))
             shown = None if default is None or factor is None else default * factor
-            problems.check((low, high, shown) == (0, 300, 150),
-                           f"{path}: {pname!r} shows {low}..{high}, default {shown}, not 0..300, default 150")
+            want = (numbers["slider_min"], numbers["slider_max"], numbers["default_threshold"])
+            problems.check((low, high, shown) == want,
+                           f"{path}: {pname!r} shows {low}..{high}, default {shown}, not {want[0]}..{want[1]}, "
+                           f"default {want[2]}")
             problems.check(label == "Threshold", f"{path}: {pname!r} is labelled {label!r}")
         elif params.get(pname) == F0R_PARAM_BOOL:
             problems.check(kind == "bool" and p.get("default") == "0",
@@ -160,7 +165,7 @@ def shotcut_threshold(folder):
     return declared["thresholdParam"], declared["thresholdScale"]
 
 
-def check_shotcut(folder, plugin, params, problems):
+def check_shotcut(folder, plugin, params, numbers, problems):
     meta_path, ui_path = os.path.join(folder, "meta.qml"), os.path.join(folder, "ui.qml")
     meta = open(meta_path, encoding="utf-8").read()
     ui = open(ui_path, encoding="utf-8").read()
@@ -183,12 +188,13 @@ def check_shotcut(folder, plugin, params, problems):
     threshold, show = declared.get("thresholdParam"), declared.get("showParam")
     problems.check(params.get(threshold) == F0R_PARAM_DOUBLE, f"{ui_path}: thresholdParam {threshold!r} is not the number")
     problems.check(params.get(show) == F0R_PARAM_BOOL, f"{ui_path}: showParam {show!r} is not the bool")
-    problems.check((declared.get("thresholdDefault"), declared.get("thresholdScale")) == (150, 300),
-                   f"{ui_path}: the threshold's default and scale are not 150 and 300")
+    low, high, default = numbers["slider_min"], numbers["slider_max"], numbers["default_threshold"]
+    problems.check((declared.get("thresholdDefault"), declared.get("thresholdScale")) == (default, high),
+                   f"{ui_path}: the threshold's default and scale are not {default} and {high}")
     slider = re.search(r"SliderSpinner\s*\{(.*?)\n        \}", ui, re.S)
     body = slider.group(1) if slider else ""
-    problems.check(qml_string(body, "minimumValue") == "0" and qml_string(body, "maximumValue") == "300",
-                   f"{ui_path}: the threshold slider does not run 0..300")
+    problems.check(qml_string(body, "minimumValue") == str(low) and qml_string(body, "maximumValue") == str(high),
+                   f"{ui_path}: the threshold slider does not run {low}..{high}")
     problems.check(re.search(r"CheckBox\s*\{[^}]*Show not processed area", ui, re.S) is not None,
                    f"{ui_path}: no \"Show not processed area\" check box")
 
@@ -272,7 +278,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
     check = commands.add_parser("check")
-    for name in ("plugin", "kdenlive", "shotcut"):
+    for name in ("plugin", "plainframes", "kdenlive", "shotcut"):
         check.add_argument(name)
     project = commands.add_parser("project")
     project.add_argument("editor", choices=("kdenlive", "shotcut"))
@@ -285,9 +291,10 @@ def main():
     args = parser.parse_args()
     if args.command == "check":
         plugin, params = plugin_params(args.plugin)
+        numbers = build.defaults(args.plainframes)
         problems = Problems()
-        check_kdenlive(args.kdenlive, plugin, params, problems)
-        check_shotcut(args.shotcut, plugin, params, problems)
+        check_kdenlive(args.kdenlive, plugin, params, numbers, problems)
+        check_shotcut(args.shotcut, plugin, params, numbers, problems)
         for line in problems.lines:
             print(line)
         sys.exit(1 if problems.lines else 0)

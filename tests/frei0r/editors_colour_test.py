@@ -22,21 +22,22 @@ Where melt exits 0 having written nothing (its start-up race, fendrel.melt),
 the render, or the block that fails at that check alone, is run again, at
 most twice more, with a note.
 
-    editors_colour_test.py PLUGIN_DIR PLAINFRAMES WORK_DIR SOURCE_DIR
+    editors_colour_test.py PLUGIN_DIR PLAINFRAMES WORK_DIR SOURCE_DIR EDITORS_DIR
+
+EDITORS_DIR holds the editors' descriptions as the build wrote them.
 """
 import os
 import shutil
 import sys
 
 import editors
-from fendrel import melt, pages, routes, video
+from fendrel import build, melt, pages, routes, video
 
 # The clip the projects were saved with: two seconds of 720x576 at 25
 # frames a second. The table's renders take its first frames.
 SIZE, FRAMES, RENDERED = (720, 576), 50, 4
-THRESHOLD = 150
 PROJECTS = {"kdenlive": "kdenlive-h264.kdenlive", "shotcut": "shotcut-h264.mlt"}
-DESCRIPTIONS = {"kdenlive": "editors/kdenlive/frei0r_fendrel.xml", "shotcut": "editors/shotcut/fendrel"}
+DESCRIPTIONS = {"kdenlive": "kdenlive/frei0r_fendrel.xml", "shotcut": "shotcut/fendrel"}
 
 # The exports, as consumer properties. Progressive: Kdenlive's preset saved
 # with Scanning progressive, Shotcut's Scan mode progressive. The stock
@@ -72,17 +73,20 @@ BLOCK_TIMEOUT = 240
 
 
 class Test(pages.Scratch):
-    def __init__(self, plugin_dir, plainframes, work, source):
+    def __init__(self, plugin_dir, plainframes, work, source, descriptions):
         super().__init__(work, plainframes)
         self.source = source
+        self.descriptions = descriptions
+        # The threshold the editors save the effect with.
+        self.threshold = build.defaults(plainframes)["default_threshold"]
         self.env = {**os.environ, "FREI0R_PATH": plugin_dir}
 
     def project(self, editor, out, **changes):
         """The editor's project as saved on the 4:2:0 clip, changed, written
         to out in the work folder."""
-        editors.write_project(editor, os.path.join(self.source, DESCRIPTIONS[editor]),
+        editors.write_project(editor, os.path.join(self.descriptions, DESCRIPTIONS[editor]),
                               os.path.join(self.source, "tests/frei0r/projects", PROJECTS[editor]), self.path(out),
-                              THRESHOLD, root=self.work, **changes)
+                              self.threshold, root=self.work, **changes)
 
     def render(self, editor, name, changes, export):
         """The effect's output of the project changed so, as raw BGRA frames
@@ -97,7 +101,7 @@ class Test(pages.Scratch):
         return routes.decode(self.path(name + ".mkv"), self.path(name + ".bgra"), *SIZE, field_true=False)
 
     def cases(self):
-        fields, filtered = routes.reference(self.path("interlaced.mp4"), THRESHOLD, self.plainframes,
+        fields, filtered = routes.reference(self.path("interlaced.mp4"), self.threshold, self.plainframes,
                                             self.path("interlaced"))
         fields, filtered = fields[:RENDERED], filtered[:RENDERED]
         for editor in PROJECTS:
@@ -135,7 +139,7 @@ class Test(pages.Scratch):
             self.check_written(block, output)
             if self.run_block(block, self.env, BLOCK_TIMEOUT) is None:
                 continue
-            self.route("interlaced.mp4", output, THRESHOLD)
+            self.route("interlaced.mp4", output, self.threshold)
             if not os.path.isfile(self.path(output)):
                 continue
             problem = pages.fails_without_plugin(block, self.work, self.env, output, BLOCK_TIMEOUT)
@@ -144,12 +148,12 @@ class Test(pages.Scratch):
 
 
 def main():
-    if len(sys.argv) != 5:
-        sys.exit(__doc__.split("\n\n")[-1])
-    plugin_dir, plainframes, work, source = (os.path.abspath(a) for a in sys.argv[1:])
+    if len(sys.argv) != 6:
+        sys.exit(__doc__.split("\n\n")[-2])
+    plugin_dir, plainframes, work, source, descriptions = (os.path.abspath(a) for a in sys.argv[1:])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    test = Test(plugin_dir, plainframes, work, source)
+    test = Test(plugin_dir, plainframes, work, source, descriptions)
     video.write(test.path("interlaced.mp4"), *SIZE, FRAMES, audio=True)
     test.cases()
     test.blocks()

@@ -1,6 +1,6 @@
 #!/bin/bash
-# fendrel.so as Kdenlive and Shotcut use it: their descriptions (editors/)
-# checked against the plug-in's own parameters, and the projects each editor
+# fendrel.so as Kdenlive and Shotcut use it: their descriptions (editors/,
+# as the build wrote them) checked against the plug-in's own parameters, and the projects each editor
 # saved with the effect on an interlaced clip (projects/) rendered by melt,
 # the editors' engine, with the threshold set through the descriptions'
 # names and scale, byte for byte against plainframes, with the clip's
@@ -12,15 +12,15 @@
 # effect). The projects saved on a 4:2:0 clip with an effect above ours
 # (editors_colour_test.py renders them on it) get this RGB clip exactly once
 # that effect is taken out, and changed with it.
-# usage: editors_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR
+# usage: editors_test.sh PLUGIN_DIR PLAINFRAMES WORKDIR EDITORS_DIR
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/host_test.sh"
-kdenlive_xml=$here/../../editors/kdenlive/frei0r_fendrel.xml
-shotcut_dir=$here/../../editors/shotcut/fendrel
+kdenlive_xml=$editors_dir/kdenlive/frei0r_fendrel.xml
+shotcut_dir=$editors_dir/shotcut/fendrel
 
 # The descriptions: names the plug-in reports, and QML that Qt's parser
 # (the one Shotcut loads its panels with) accepts.
-"$here/editors.py" check "$plugin_dir/fendrel.so" "$kdenlive_xml" "$shotcut_dir" >check.txt 2>&1 ||
+"$here/editors.py" check "$plugin_dir/fendrel.so" "$plainframes" "$kdenlive_xml" "$shotcut_dir" >check.txt 2>&1 ||
   fail "the descriptions: $(cat check.txt)"
 qmllint=/usr/lib/qt5/bin/qmllint
 for f in "$shotcut_dir"/*.qml; do
@@ -73,13 +73,13 @@ differs() {
 }
 
 for editor in kdenlive shotcut; do
-  # The default, 150, as the editors save it.
-  render $editor 150 - $editor-saved.bgra
+  # The default, as the editors save it.
+  render $editor "$default" - $editor-saved.bgra
   same_as_plain $editor-saved.bgra "$size" interlaced.bgra
   render $editor 90 - $editor-90.bgra
   same_as_plain $editor-90.bgra "$size" interlaced.bgra --threshold 90
-  render $editor 300 - $editor-300.bgra
-  same_as_plain $editor-300.bgra "$size" interlaced.bgra --threshold 300
+  render $editor "$slider_max" - $editor-top.bgra
+  same_as_plain $editor-top.bgra "$size" interlaced.bgra --threshold "$slider_max"
   # The project as saved has the effect's threads at 1 (the descriptions set
   # it), so the renders above are those of threads 1, beside 4 below.
   grep -q '<property name="threads">1</property>' $editor-90.bgra.mlt ||
@@ -99,10 +99,10 @@ for editor in kdenlive shotcut; do
   # Saved with the settings for 4:2:0 video: the effect above ours has MLT
   # convert an RGB clip to 4:2:2 and back, which changes it; without it the
   # effect gets the clip exactly.
-  render $editor-h264 150 - $editor-h264.bgra progressive=1
+  render $editor-h264 "$default" - $editor-h264.bgra progressive=1
   differs $editor-h264.bgra "MLT converts the RGB clip to 4:2:2 and back for the effect above ours"
   project_options=(--helper removed)
-  render $editor-h264 150 - $editor-h264-alone.bgra progressive=1
+  render $editor-h264 "$default" - $editor-h264-alone.bgra progressive=1
   same_as_plain $editor-h264-alone.bgra "$size" interlaced.bgra
   project_options=()
 done

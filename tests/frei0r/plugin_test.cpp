@@ -17,6 +17,7 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "controls/controls.h"
 #include "kernel/kernel.h"
 #include "tests/common/check_against_plain.h"
 
@@ -138,12 +139,12 @@ TEST_F(Frei0rTest, DescribesAFilterOnBgraWithItsTwoParameters) {
 TEST_F(Frei0rTest, StartsAtTheDefaultThresholdWithTheViewOff) {
     f0r_instance_t instance = plugin_.construct(16, 8);
     ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(GetDouble(instance, 0), 0.5);
+    EXPECT_EQ(GetDouble(instance, 0), kDefaultThresholdValue);
     EXPECT_EQ(GetDouble(instance, 1), 0.0);
     const Pixels src = CombedFrame(16, 8, 1);
     Pixels out(src.size(), 0xDEADBEEFu);
     plugin_.update(instance, 0.0, src.data(), out.data());
-    EXPECT_EQ(out, Reference(src, 16, 8, 150, 0));
+    EXPECT_EQ(out, Reference(src, 16, 8, kDefaultThreshold, 0));
     plugin_.destruct(instance);
 }
 
@@ -173,70 +174,60 @@ Pixels ThresholdProbe(int64_t threshold) {
     return frame;
 }
 
-// Up to 1 the value is the slider's (value x 300, rounded); above 1 it is
-// the threshold itself, so that 150 means 150 as in the dialog and a saved
-// script.
+// The value reaches the kernel as ThresholdFromValue maps it
+// (tests/native/controls_test.cpp has the mapping's table): one value of
+// each of its ranges, each told from its neighbours by the probe.
 TEST_F(Frei0rTest, MapsTheValueToTheThreshold) {
-    const double huge = std::numeric_limits<double>::max();
-    const double inf = std::numeric_limits<double>::infinity();
-    const double aboveOne = nextafter(1.0, 2.0);
-    const struct { double value; int32_t threshold; } cases[] = {
-        // The slider and below it.
-        {0.0, 0},          {0.5, 150},         {1.0, 300},          {0.999, 300},
-        {1.0 / 600, 1},    {0.25, 75},         {0.3, 90},           {-0.0001, 0},
-        {-0.01, -3},       {-1.0, -300},       {-150.0, -45000},    {-1e7, INT32_MIN},
-        // Above 1: the threshold itself.
-        {aboveOne, 1},     {1.4, 1},           {1.5, 2},            {2.0, 2},
-        {17.0, 17},        {150.0, 150},       {149.6, 150},        {300.0, 300},
-        {5100.0, 5100},    {5101.0, 5101},     {2147483647.0, INT32_MAX}, {3e9, INT32_MAX},
-        // Neither.
-        {NAN, 150},        {huge, INT32_MAX},  {-huge, INT32_MIN},  {inf, INT32_MAX},
-        {-inf, INT32_MIN},
+    const double values[] = {
+        0.0, kDefaultThresholdValue, 1.0, 0.3, -0.01, -1.0, -1e7,    // the slider and below it
+        nextafter(1.0, 2.0), 1.5, 149.6, 5101.0, 3e9,                // above 1: the threshold itself
+        NAN, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::max(),
     };
     f0r_instance_t instance = plugin_.construct(3, 4);
     ASSERT_NE(instance, nullptr);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "value " << c.value << ", threshold " << c.threshold);
-        SetDouble(instance, 0, c.value);
-        const Pixels probe = ThresholdProbe(c.threshold);
+    for (const double value : values) {
+        const int32_t threshold = ThresholdFromValue(value);
+        SCOPED_TRACE(testing::Message() << "value " << value << ", threshold " << threshold);
+        SetDouble(instance, 0, value);
+        const Pixels probe = ThresholdProbe(threshold);
         for (int32_t show = 0; show <= 1; ++show) {
             SetDouble(instance, 1, show);
             Pixels out(probe.size(), 0xDEADBEEFu);
             plugin_.update(instance, 0.0, probe.data(), out.data());
-            EXPECT_EQ(out, Reference(probe, 3, 4, c.threshold, show)) << "view " << show;
+            EXPECT_EQ(out, Reference(probe, 3, 4, threshold, show)) << "view " << show;
             // Unprocessed pixels show as the marker: the probe tells the
             // threshold from its neighbours.
-            if (show && c.threshold > 0 && c.threshold < 5100) {
-                EXPECT_NE(out, Reference(probe, 3, 4, c.threshold - 1, show));
-                EXPECT_NE(out, Reference(probe, 3, 4, c.threshold + 1, show));
+            if (show && threshold > 0 && threshold < 5100) {
+                EXPECT_NE(out, Reference(probe, 3, 4, threshold - 1, show));
+                EXPECT_NE(out, Reference(probe, 3, 4, threshold + 1, show));
             }
         }
         // Read back as set (NaN as the default), so that a host that sets
         // what it read keeps the threshold.
-        const double expected = isnan(c.value) ? 0.5 : c.value;
+        const double expected = isnan(value) ? kDefaultThresholdValue : value;
         EXPECT_EQ(GetDouble(instance, 0), expected);
         SetDouble(instance, 0, GetDouble(instance, 0));
         SetDouble(instance, 1, 1);
         Pixels out(probe.size(), 0xDEADBEEFu);
         plugin_.update(instance, 0.0, probe.data(), out.data());
-        EXPECT_EQ(out, Reference(probe, 3, 4, c.threshold, 1)) << "set again as read";
+        EXPECT_EQ(out, Reference(probe, 3, 4, threshold, 1)) << "set again as read";
     }
     plugin_.destruct(instance);
 }
 
+// The view option as BoolFromValue maps it, read back as frei0r's 0 or 1.
 TEST_F(Frei0rTest, ReadsTheViewOptionAsFrei0rBool) {
-    const struct { double value; double readBack; } cases[] = {
-        {0.0, 0.0}, {0.49, 0.0}, {0.5, 1.0}, {1.0, 1.0}, {7.0, 1.0}, {-1.0, 0.0}, {NAN, 0.0},
-    };
+    const double values[] = {0.0, 0.49, kBoolTrueFrom, 1.0, 7.0, -1.0, NAN};
     f0r_instance_t instance = plugin_.construct(3, 4);
     ASSERT_NE(instance, nullptr);
-    const Pixels probe = ThresholdProbe(150);
-    for (const auto& c : cases) {
-        SetDouble(instance, 1, c.value);
-        EXPECT_EQ(GetDouble(instance, 1), c.readBack) << c.value;
+    const Pixels probe = ThresholdProbe(kDefaultThreshold);
+    for (const double value : values) {
+        const int32_t on = BoolFromValue(value);
+        SetDouble(instance, 1, value);
+        EXPECT_EQ(GetDouble(instance, 1), on ? 1.0 : 0.0) << value;
         Pixels out(probe.size(), 0);
         plugin_.update(instance, 0.0, probe.data(), out.data());
-        EXPECT_EQ(out, Reference(probe, 3, 4, 150, c.readBack != 0.0)) << c.value;
+        EXPECT_EQ(out, Reference(probe, 3, 4, kDefaultThreshold, on)) << value;
     }
     plugin_.destruct(instance);
 }
@@ -251,7 +242,7 @@ TEST_F(Frei0rTest, IgnoresParametersItDoesNotHave) {
     plugin_.getParam(instance, &untouched, 2);
     EXPECT_EQ(untouched, 42.0);
     plugin_.getParam(instance, nullptr, 0);
-    EXPECT_EQ(GetDouble(instance, 0), 0.5);
+    EXPECT_EQ(GetDouble(instance, 0), kDefaultThresholdValue);
     EXPECT_EQ(GetDouble(instance, 1), 0.0);
     plugin_.destruct(instance);
 }
@@ -295,7 +286,7 @@ TEST_F(Frei0rTest, WritesEveryPixelOfAnySizeAndNothingElse) {
         plugin_.update(instance, 0.0, PixelsOf(in), PixelsOf(out));
         plugin_.destruct(instance);
         const Pixels got = ImageOf(out).pixels;
-        EXPECT_EQ(got, Reference(src.pixels, s.width, s.height, -300, 0));
+        EXPECT_EQ(got, Reference(src.pixels, s.width, s.height, ThresholdFromValue(-1.0), 0));
         if (s.height == 1) {
             EXPECT_EQ(got, src.pixels);
         }
@@ -309,14 +300,14 @@ TEST_F(Frei0rTest, WritesEveryPixelOfAnySizeAndNothingElse) {
 
 TEST_F(Frei0rTest, GivesTheSameFrameWhenInputAndOutputAreOneBuffer) {
     const struct { int32_t width, height; double threshold; } cases[] = {
-        {64, 48, 0.5}, {64, 48, -1.0}, {13, 7, -1.0}, {9, 1, 0.0}, {1, 2, -1.0},
+        {64, 48, kDefaultThresholdValue}, {64, 48, -1.0}, {13, 7, -1.0}, {9, 1, 0.0}, {1, 2, -1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.threshold);
         f0r_instance_t instance = plugin_.construct(static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
         ASSERT_NE(instance, nullptr);
         SetDouble(instance, 0, c.threshold);
-        const int32_t threshold = static_cast<int32_t>(lround(c.threshold * 300));
+        const int32_t threshold = ThresholdFromValue(c.threshold);
         // Twice, with another frame the second time: the instance's own buffer
         // is reused.
         for (uint32_t seed = 1; seed <= 2; ++seed) {
@@ -336,8 +327,8 @@ TEST_F(Frei0rTest, RunsManyInstancesOnManyThreadsAtOnce) {
     std::vector<std::vector<Pixels>> expected(2);
     for (int f = 0; f < kFrames; ++f) {
         frames.push_back(CombedFrame(width, height, 100 + f));
-        expected[0].push_back(Reference(frames.back(), width, height, 150, 0));
-        expected[1].push_back(Reference(frames.back(), width, height, -3, 1));
+        expected[0].push_back(Reference(frames.back(), width, height, kDefaultThreshold, 0));
+        expected[1].push_back(Reference(frames.back(), width, height, ThresholdFromValue(-0.01), 1));
     }
     std::vector<int> mismatches(kThreads, 0);
     std::vector<std::thread> threads;
@@ -351,7 +342,7 @@ TEST_F(Frei0rTest, RunsManyInstancesOnManyThreadsAtOnce) {
                 mismatches[t] = -1;
                 return;
             }
-            double value = setting ? -0.01 : 0.5;
+            double value = setting ? -0.01 : kDefaultThresholdValue;
             plugin_.setParam(instance, &value, 0);
             value = setting;
             plugin_.setParam(instance, &value, 1);

@@ -38,8 +38,8 @@ struct Options {
 // The threshold's numbers as the C++ code has them, for the scripts that
 // would otherwise read them out of the headers.
 static void PrintDefaults() {
-    printf("{\"default_threshold\": %d, \"slider_max\": %d, \"largest_comb\": %d}\n", kDefaultThreshold,
-           kThresholdSliderMax, kLargestComb);
+    printf("{\"default_threshold\": %d, \"slider_min\": %d, \"slider_max\": %d, \"largest_comb\": %d}\n",
+           kDefaultThreshold, kThresholdSliderMin, kThresholdSliderMax, kLargestComb);
 }
 
 static int ReadOptions(int argc, char** argv, Options* options) {
@@ -54,8 +54,8 @@ static int ReadOptions(int argc, char** argv, Options* options) {
                      "bottom-up (default: as VirtualDub hands frames over)\n"
                      "or top-down (row 0 at the top of the picture)"),
         ActionOption("--print-defaults", PrintDefaults,
-                     "print the default threshold, the sliders' largest value and the\n"
-                     "largest comb measure as one JSON line"),
+                     "print the default threshold, the sliders' smallest and largest\n"
+                     "values and the largest comb measure as one JSON line"),
     };
     const ProgramSpec program = {"plainframes", "WIDTHxHEIGHT INPUT.bgra OUTPUT.bgra", 3, 3, table,
                                  sizeof table / sizeof table[0], nullptr, nullptr, 2};
