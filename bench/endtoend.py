@@ -6,7 +6,7 @@ missing).
 
     bench/endtoend [BUILD_DIR]      (default: build, as scripts/test builds it)
 
-The clips are bench/compare's 1080-line ones, read raw so nothing is decoded
+The clips are bench/compare's 1080-line ones (testsrc2 and a panned photograph), read raw so nothing is decoded
 or encoded (the codecs' cost depends on their settings, and is the user's
 either way): the interlaced frames as BGRA and as yuv420p made field by field.
 Three pipelines, each less the null pipeline on its own input: the filter
@@ -37,32 +37,34 @@ END = "<!-- bench/endtoend: end -->"
 
 
 def main():
-    build = speed.build_folder("bench/endtoend", __doc__)
-    clips = os.path.join(build, "bench-clips")
+    build = speed.arguments("bench/endtoend", __doc__).build
+    clips = os.path.join(build.folder, "bench-clips")
     compare.make_clips(clips)
-    os.environ["FREI0R_PATH"] = os.path.join(build, "frei0r")
+    os.environ["FREI0R_PATH"] = os.path.join(build.folder, "frei0r")
     pipelines = sorted({(fmt, vf) for _, fmt, vf in ROWS} | {(fmt, "null") for _, fmt, _ in ROWS})
     best = {}
     for _ in range(ROUNDS):
-        for key in pipelines:
-            t = compare.ffmpeg_seconds(clips, *key)
-            best[key] = min(best.get(key, t), t)
-    times = [(name, compare.pipeline_ms(best, fmt, vf)) for name, fmt, vf in ROWS]
-    alone = times[0][1]
-    conversions, whole = times[1][1], times[2][1]
+        for content, _ in compare.CONTENTS:
+            for key in pipelines:
+                t = compare.ffmpeg_seconds(clips, content, *key)
+                best[(content, *key)] = min(best.get((content, *key), t), t)
+    times = [(name, {c: compare.pipeline_ms(best, c, fmt, vf) for c, _ in compare.CONTENTS})
+             for name, fmt, vf in ROWS]
+    alone, conversions, whole = (t for _, t in times)
     lines = [
-        f"One run of `bench/endtoend` on bench/compare's {compare.SIZE} interlaced clip of {compare.FRAMES} "
+        f"One run of `bench/endtoend` on bench/compare's two {compare.SIZE} interlaced clips of {compare.FRAMES} "
         f"frames, read raw {compare.LOOPS} times over by FFmpeg, one thread, best of {ROUNDS} rounds; each "
         "time is the pipeline's per frame less the null pipeline's on the same input (reading the raw frames "
         "and the null output), so no codec is counted. The plug-in runs at its default threshold "
-        f"({speed.DEFAULT}).",
+        f"({build.default}).",
         "",
-        "| pipeline | ms per frame | relative to the filter step |",
-        "|---|---|---|",
     ]
-    lines += [f"| {name} | {ms:.2f} | {ms / alone:.1f}x |" for name, ms in times]
-    lines += ["", f"End to end from a yuv420p file, FFmpeg's conversions to BGRA and back take {conversions / alone:.1f} "
-              f"times as long as the filter step, and the whole chain {whole / alone:.1f} times.", ""]
+    lines += compare.content_header("pipeline", "the filter step") + compare.content_rows(times)
+    lines += ["", "End to end from a yuv420p file, FFmpeg's conversions to BGRA and back take "
+              + " and ".join(f"{conversions[c] / alone[c]:.1f} times as long as the filter step on {title}"
+                             for c, title in compare.CONTENTS)
+              + ", and the whole chain "
+              + " and ".join(f"{whole[c] / alone[c]:.1f} times" for c, _ in compare.CONTENTS) + ".", ""]
     speed.rewrite_marked(os.path.join(speed.ROOT, "docs", "speed.md"), "\n".join(lines), BEGIN, END)
     print("\n".join(lines))
 

@@ -5,13 +5,15 @@ marker lines, and docs/quality-crop.png.
 
     bench/quality [BUILD_DIR]      (default: build, as scripts/test builds it)
 
-Seven clips of 720x576, each 16 progressive frames at 50 per second woven
+Eight clips of 720x576, each 16 progressive frames at 50 per second woven
 into 8 interlaced ones (every even row from one frame, every odd row from the
 next): testsrc2, FFmpeg's mandelbrot zooming in, a chart of bars rotating
 about its centre (twice: edges starting at 35 and at 70 degrees from the
 horizontal), a photograph (the one scipy ships) panned and rotated a little
 every frame, small text (DejaVu Sans, drawn by FFmpeg's drawtext) scrolling
-up 3 pixels a frame, and thin lines from the centre outwards, turning. A
+up 3 pixels a frame, bold titles rolling up and a ticker crawling along the
+bottom (DejaVu Sans Bold at 26 and 30 pixels), and thin lines from the
+centre outwards, turning. A
 deinterlacer keeps one field of each frame and rebuilds the other, so each
 method is scored against the progressive frame whose rows it kept. Below the
 tables, docs/quality-crop.png shows a few windows, picked from the scores,
@@ -33,7 +35,6 @@ Runs with Debian's python3 (python3-numpy, python3-scipy; fonts-dejavu-core
 for the text) and needs the 32-bit DLL and filterhost built.
 """
 import atexit
-import bz2
 import os
 import subprocess
 import sys
@@ -53,8 +54,8 @@ BEGIN, END = "<!-- bench/quality: begin -->", "<!-- bench/quality: end -->"
 WIDTH, HEIGHT = 720, 576
 WOVEN = 8
 SCORED = range(1, WOVEN - 1)
-THRESHOLDS = [speed.DEFAULT, speed.EVERY_PIXEL]
-OURS = [f"fendrel, threshold {t}" for t in THRESHOLDS]  # the first is the default
+# The plug-in at its default threshold (the build's) and rebuilding every pixel.
+OURS = ["fendrel, default threshold", f"fendrel, threshold {speed.EVERY_PIXEL}"]
 FFMPEG = list(deinterlacers.FFMPEG_FIELD_MODES)
 METHODS = OURS + FFMPEG + ["line average"]
 
@@ -132,26 +133,33 @@ def scrolling_text(count, step=3):
     return np.stack([page[step * t:step * t + HEIGHT] for t in range(count)])
 
 
-def panned_photograph(count):
-    """scipy's photograph of a raccoon (1024x768), a 720x576 window of it
-    moving 1.5 pixels right and 0.5 down and turning 0.1 degrees a frame."""
-    import scipy.misc
-    path = os.path.join(os.path.dirname(scipy.misc.__file__), "face.dat")
-    with open(path, "rb") as f:
-        photo = np.frombuffer(bz2.decompress(f.read()), np.uint8).reshape(768, 1024, 3).astype(np.float64)
-    clip = np.empty((count, HEIGHT, WIDTH, 4), np.uint8)
-    centre = np.array([HEIGHT / 2, WIDTH / 2])
-    for t in range(count):
-        angle = np.radians(0.1 * t)
-        turn = np.array([[np.cos(angle), -np.sin(angle)], [np.sin(angle), np.cos(angle)]])
-        where = np.array([90 + 0.5 * t, 140 + 1.5 * t]) + centre
-        offset = where - turn @ centre
-        for channel in range(3):
-            picked = ndimage.affine_transform(photo[..., channel], turn, offset, output_shape=(HEIGHT, WIDTH),
-                                              order=3, mode="nearest")
-            clip[t, ..., 2 - channel] = np.clip(np.round(picked), 0, 255)
-        clip[t, ..., 3] = 255
-    return clip
+BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"  # fonts-dejavu-core
+TITLE = "Evening news\nThe harbour reopens after the storm"
+TICKER = "Markets close higher  +++  Rail services resume on the coast line  +++  Weather: clearing overnight  +++"
+
+
+def titles(count, roll=2, crawl=4):
+    """Titles as users make them for their own video: two lines of bold
+    title (DejaVu Sans Bold at 26 pixels, white with a dark outline) rolling
+    up roll pixels a frame over a dark gradient, and a ticker (bold, 30
+    pixels, on a band along the bottom) crawling left crawl pixels a frame;
+    each drawn by FFmpeg's drawtext at its place in each frame."""
+    if not os.path.isfile(BOLD):
+        fail(f"no font {BOLD} (scripts/setup installs fonts-dejavu-core)")
+    with tempfile.TemporaryDirectory() as folder:
+        title, ticker = os.path.join(folder, "title.txt"), os.path.join(folder, "ticker.txt")
+        with open(title, "w") as out:
+            out.write(TITLE)
+        with open(ticker, "w") as out:
+            out.write(TICKER)
+        source = (f"gradients=size={WIDTH}x{HEIGHT}:rate=50:c0=0x101a40:c1=0x402010:x0=0:y0=0:x1={WIDTH}:y1={HEIGHT}"
+                  ":speed=0.00001,format=rgb24,"
+                  f"drawtext=fontfile={BOLD}:textfile={title}:expansion=none:fontsize=26:line_spacing=8"
+                  f":fontcolor=white:borderw=2:bordercolor=0x101010:x=60:y=300-{roll}*n,"
+                  f"drawbox=x=0:y={HEIGHT - 64}:w={WIDTH}:h=48:color=0x0c0c18:t=fill,"
+                  f"drawtext=fontfile={BOLD}:textfile={ticker}:expansion=none:fontsize=30"
+                  f":fontcolor=0xf0d040:x=20-{crawl}*n:y={HEIGHT - 58}")
+        return picture.frames(b"".join(clip.lavfi_frames(source, WIDTH, HEIGHT, count)), WIDTH, HEIGHT)
 
 
 def lavfi(source):
@@ -163,8 +171,9 @@ CLIPS = [
     ("mandelbrot", lavfi(f"mandelbrot=size={WIDTH}x{HEIGHT}:rate=50:end_pts=10")),
     ("bars at 35 degrees", lambda count: rotating_bars(35, count)),
     ("bars at 70 degrees", lambda count: rotating_bars(70, count)),
-    ("panned photograph", panned_photograph),
+    ("panned photograph", lambda count: picture.panned_photograph(WIDTH, HEIGHT, count)),
     ("scrolling text", scrolling_text),
+    ("titles and ticker", titles),
     ("turning lines", turning_lines),
 ]
 
@@ -285,7 +294,7 @@ def write_crop(shown, rows, fields):
                      f"{scored})")
     picture.write_png(CROP, picture.grid(cells))
     return (f"The crops: {size}x{size} pixels of frame {CROP_FRAME} of a clip, zoomed {CROP_ZOOM}x; left to right: "
-            f"the progressive frame, fendrel at threshold {THRESHOLDS[0]}, " + ", ".join(labels[2:])
+            "the progressive frame, fendrel at its default threshold, " + ", ".join(labels[2:])
             + "; " + "; ".join(words) + ". Each row's clip and window are picked from the scores.")
 
 
@@ -321,10 +330,10 @@ def stop_wine():
 
 
 def main():
-    build = speed.build_folder("bench/quality", __doc__)
-    work = os.path.join(build, "quality")
+    build = speed.arguments("bench/quality", __doc__).build
+    work = os.path.join(build.folder, "quality")
     os.makedirs(work, exist_ok=True)
-    os.environ["WINEPREFIX"] = os.path.join(build, "wine-scripts")
+    os.environ["WINEPREFIX"] = os.path.join(build.folder, "wine-scripts")
     atexit.register(stop_wine)
     found, fields, orders, shown = {}, {}, set(), {}
     for name, make in CLIPS:
@@ -332,7 +341,7 @@ def main():
         progressive = make(2 * WOVEN)
         woven = picture.weave(progressive)
         order = deinterlacers.field_order(woven, progressive)
-        results = {name: run_plugin(build, work, woven, t) for name, t in zip(OURS, THRESHOLDS)}
+        results = {name: run_plugin(build, work, woven, t) for name, t in zip(OURS, (build.default, speed.EVERY_PIXEL))}
         # At the default most pixels of the rebuilt rows pass through as they
         # were; the run that rebuilds every one shows which field was kept.
         field = deinterlacers.kept_field(woven, results[OURS[1]])
@@ -357,7 +366,8 @@ def main():
     crop_text = write_crop(shown, rows, fields)
     settings = ", ".join(f"`{deinterlacers.ffmpeg_settings(method, order)}`"
                          for method in FFMPEG for order in sorted(orders))
-    generated = [f"Frames {SCORED[0]} to {SCORED[-1]} of each clip; the plug-in (32-bit DLL in filterhost) kept the "
+    generated = [f"Frames {SCORED[0]} to {SCORED[-1]} of each clip; the plug-in (32-bit DLL in filterhost, its default "
+                 f"threshold {build.default}) kept the "
                  + ("top" if kept == {0} else "bottom" if kept == {1} else "top or bottom")
                  + " field, and every method kept the same. FFmpeg's filters ran as " + settings
                  + ": told the clips' field order and giving one output per field, of which the one that kept "

@@ -3,7 +3,6 @@
 plain frame copy timed in the same run, then one PASS or MISS line per speed
 target.
 """
-import argparse
 import json
 import os
 
@@ -25,19 +24,20 @@ def native_rows(path):
 def dll_rows(build, clips, side):
     rows = []
     for lines, size in SIZES.items():
-        for threshold in speed.THRESHOLDS:
+        for threshold in speed.thresholds(build):
             r = speed.filterhost_bench(build, side, size, threshold, os.path.join(clips, f"testsrc2-{size}.bgra"),
                                        REPEAT)
             rows.append((lines, "dll", threshold, r["best_ratio"], r["ratio"], r["best_filter_ms"]))
     return rows
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("build", metavar="BUILD_DIR")
+def more_arguments(parser):
     parser.add_argument("clips", metavar="CLIPS_DIR", help="the clips bench/run made")
     parser.add_argument("native_json", metavar="KERNEL_BENCH.json")
-    args = parser.parse_args()
+
+
+def main():
+    args = speed.arguments("report.py", __doc__, more_arguments)
     build, clips = args.build, args.clips
     results = {"native": native_rows(args.native_json)}
     for side in ("win32", "win64"):
@@ -55,7 +55,8 @@ def main():
                   f"({mean:.2f} mean; best {ms:.3f} ms)")
     print("targets (best ratios)")
     for where, form, name in (("win32", "dll", "win32 DLL"), ("native", chosen, f"native {chosen}")):
-        for lines, threshold, limit in speed.COPY_TARGETS:
+        for lines, named, limit in speed.COPY_TARGETS:
+            threshold = speed.threshold(build, named)
             got = [r[3] for r in results[where] if r[0] == lines and r[1] == form and r[2] == threshold]
             if not got:
                 continue

@@ -1,45 +1,37 @@
 """What the benchmark scripts share: the thresholds timed and the speed
-targets (one place for both), their build folder argument, the plug-in's run
-in filterhost and its timed run, read from its one-line JSON report, and the
-rewrite of the marked part of a page."""
+targets (one place for both), their command line with the build folder and
+the numbers read from that build, the plug-in's run in filterhost and its
+timed run, read from its one-line JSON report, and the rewrite of the marked
+part of a page. Importing it runs nothing."""
 import argparse
+import collections
 import json
 import os
-import re
-import subprocess
 import sys
 
+from fendrel.build import defaults
 from fendrel.command import fail, run
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def kernel_number(key):
-    """The number the built plainframes prints under key with
-    --print-defaults: the C++ constant itself. The build is $BUILD_DIR
-    (default build, as scripts/test builds it)."""
-    program = os.path.join(ROOT, os.environ.get("BUILD_DIR", "build"), "tools", "plainframes", "plainframes")
-    try:
-        out = subprocess.run([program, "--print-defaults"], capture_output=True, text=True, check=True).stdout
-        return int(json.loads(out)[key])
-    except (OSError, subprocess.CalledProcessError, ValueError, KeyError) as e:
-        fail(f"cannot read {key} from {program} --print-defaults (build it first): {e}")
-
-
-DEFAULT = kernel_number("default_threshold")
 EVERY_PIXEL = -1  # below any comb measure: every odd pixel rebuilt
-# The largest comb measure: no pixel is above it, so every one passes through.
-NO_PIXEL = kernel_number("largest_comb")
-THRESHOLDS = (DEFAULT, EVERY_PIXEL, NO_PIXEL)
+
+# A build folder and the filter's numbers as that build has them (from its
+# plainframes --print-defaults): the default threshold, the largest comb
+# measure (no pixel is above it, so every one passes through) and the
+# slider's largest value.
+Build = collections.namedtuple("Build", "folder default no_pixel slider_max")
 
 # Time per frame as a ratio to a plain frame copy, at most: (clip lines,
-# threshold, ratio), for the 32-bit DLL and the native form the dispatch picks.
+# threshold, ratio), for the 32-bit DLL and the native form the dispatch
+# picks; the threshold is named by its field of Build (every_pixel: -1).
 COPY_TARGETS = [
-    (1080, DEFAULT, 1.5),
-    (1080, EVERY_PIXEL, 6.0),
-    (576, EVERY_PIXEL, 6.0),
-    (1080, NO_PIXEL, 1.2),
-    (576, NO_PIXEL, 1.2),
+    (1080, "default", 1.5),
+    (1080, "every_pixel", 6.0),
+    (576, "every_pixel", 6.0),
+    (1080, "no_pixel", 1.2),
+    (576, "no_pixel", 1.2),
 ]
 # The 32-bit plug-in at the default threshold is at least this many times
 # faster per frame than the fastest of FFmpeg's deinterlacers.
@@ -50,23 +42,46 @@ FREI0R_PEERS = ("bwdif", "w3fdif", "yadif", "estdif")
 FREI0R_COPY_TARGET = 1.5
 
 
-def build_folder(program, description):
-    """The build folder that bench/compare and bench/quality (program) take
-    (BUILD_DIR, default build), as an absolute path; --help prints
-    description."""
+def threshold(build, name):
+    """The threshold a target names (a field of Build, or every_pixel)."""
+    return EVERY_PIXEL if name == "every_pixel" else getattr(build, name)
+
+
+def thresholds(build):
+    """The thresholds timed: the default, every pixel rebuilt, none."""
+    return build.default, EVERY_PIXEL, build.no_pixel
+
+
+def read_build(folder):
+    """The Build of a build folder; one without plainframes ends the script."""
+    numbers = defaults(folder)
+    return Build(os.path.abspath(folder), numbers["default_threshold"], numbers["largest_comb"],
+                 numbers["slider_max"])
+
+
+def arguments(program, description, extra=None):
+    """The command line of a benchmark script (program), the one place that
+    reads the build folder: an optional BUILD_DIR (default build, as
+    scripts/test builds it) and what extra(parser) adds; --help prints
+    description and needs no build. Gives the parsed arguments, their build
+    a Build."""
     parser = argparse.ArgumentParser(prog=program, description=description,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"), metavar="BUILD_DIR",
                         help="the build folder, as scripts/test builds it (default: build)")
-    return os.path.abspath(parser.parse_args().build)
+    if extra:
+        extra(parser)
+    args = parser.parse_args()
+    args.build = read_build(args.build)
+    return args
 
 
 def run_filterhost(build, side, threshold, size, clip, out, *options):
-    """Runs the side's DLL (win32 or win64) over the clip in filterhost under
+    """Runs the side's DLL (win32 or win64) of the build (a Build) over the clip in filterhost under
     Wine and gives its stdout. Its stderr is passed on but for the progress
     lines; a failure ends the script with it."""
-    exe = os.path.join(build, side, "tools", "filterhost", "filterhost.exe")
-    dll = os.path.join(build, side, "plugin", "fendrel.vdf")
+    exe = os.path.join(build.folder, side, "tools", "filterhost", "filterhost.exe")
+    dll = os.path.join(build.folder, side, "plugin", "fendrel.vdf")
     stdout, stderr = run([os.path.join(ROOT, "cmake", "wine-run"), exe, *options, "--config", f"Config({threshold})",
                           dll, size, clip, out], drop=r"frame \d")
     sys.stderr.write(stderr)

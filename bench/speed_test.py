@@ -1,4 +1,7 @@
-"""Checks of bench/speed.py that need no build: the marked part of a page."""
+"""Checks of bench/speed.py that need no build: the marked part of a page, and
+the numbers read from the build folder given (a stand-in plainframes)."""
+import os
+import tempfile
 import unittest
 
 import speed
@@ -31,9 +34,29 @@ class ReplaceMarked(unittest.TestCase):
         self.assertEqual(speed.replace_marked(page, "new", "<!-- q: begin -->", "<!-- q: end -->"),
                          f"{B}\nkept\n{E}\n<!-- q: begin -->\nnew\n<!-- q: end -->\n")
 
-    def test_default_threshold_is_the_kernels(self):
-        self.assertEqual(speed.THRESHOLDS[0], speed.DEFAULT)
-        self.assertIsInstance(speed.DEFAULT, int)
+
+
+class TheBuildGiven(unittest.TestCase):
+    """The numbers come from the build folder named, and only when asked."""
+
+    def test_reads_the_numbers_of_the_folder_given(self):
+        with tempfile.TemporaryDirectory() as folder:
+            program = os.path.join(folder, "tools", "plainframes", "plainframes")
+            os.makedirs(os.path.dirname(program))
+            with open(program, "w") as out:
+                out.write('#!/bin/sh\necho \'{"default_threshold": 7, "slider_min": 0, "slider_max": 70, '
+                          '"largest_comb": 99}\'\n')
+            os.chmod(program, 0o755)
+            build = speed.read_build(folder)
+            self.assertEqual(build, speed.Build(folder, 7, 99, 70))
+            self.assertEqual(speed.thresholds(build), (7, speed.EVERY_PIXEL, 99))
+            self.assertEqual([speed.threshold(build, name) for _, name, _ in speed.COPY_TARGETS],
+                             [7, -1, -1, 99, 99])
+
+    def test_a_folder_without_a_build_is_a_plain_error(self):
+        with tempfile.TemporaryDirectory() as folder, self.assertRaises(SystemExit) as raised:
+            speed.read_build(folder)
+        self.assertIn("build it first", str(raised.exception))
 
 
 if __name__ == "__main__":

@@ -22,6 +22,38 @@ def write_frames(path, array):
     clip.write_frames(path, np.ascontiguousarray(array, dtype=np.uint8).reshape(-1).data)
 
 
+def panned_photograph_frames(width, height, count, scale=1.0):
+    """scipy's photograph of a raccoon (1024x768) as a clip like natural
+    footage, one frame at a time: a window of it, scale photo pixels to a
+    frame pixel, whose centre starts at (500, 378) and moves 1.5 frame pixels
+    right and 0.5 down and turns 0.1 degrees a frame (bicubic)."""
+    import bz2
+    import os
+    import scipy.misc
+    from scipy import ndimage
+    path = os.path.join(os.path.dirname(scipy.misc.__file__), "face.dat")
+    with open(path, "rb") as f:
+        photo = np.frombuffer(bz2.decompress(f.read()), np.uint8).reshape(768, 1024, 3).astype(np.float64)
+    centre = np.array([height / 2, width / 2])
+    for t in range(count):
+        frame = np.empty((height, width, 4), np.uint8)
+        angle = np.radians(0.1 * t)
+        turn = scale * np.array([[np.cos(angle), -np.sin(angle)], [np.sin(angle), np.cos(angle)]])
+        where = np.array([378 + 0.5 * scale * t, 500 + 1.5 * scale * t])
+        offset = where - turn @ centre
+        for channel in range(3):
+            picked = ndimage.affine_transform(photo[..., channel], turn, offset, output_shape=(height, width),
+                                              order=3, mode="nearest")
+            frame[..., 2 - channel] = np.clip(np.round(picked), 0, 255)
+        frame[..., 3] = 255
+        yield frame
+
+
+def panned_photograph(width, height, count, scale=1.0):
+    """The frames of panned_photograph_frames as one array."""
+    return np.stack(list(panned_photograph_frames(width, height, count, scale)))
+
+
 def weave(progressive):
     """The interlaced frames of an array of progressive frames, woven (and
     checked) as every clip is: see fendrel.clip."""
