@@ -45,30 +45,12 @@ pattern_clip() {
 }
 
 # run_melt OUTPUT ARGS...: melt ARGS..., whose consumer writes OUTPUT, with
-# its stdout and stderr in melt.txt; status 0 where melt exits 0 having
-# written OUTPUT. Debian 12's melt (MLT 7.12) now and then stops before its
-# first frame, writes nothing and exits 0 (a start-up race of its own, seen
-# about once in a few hundred runs on a busy machine): then, and only then,
-# it says so and runs melt again, at most $melt_tries times in all, and
-# after the last such run gives status 1, melt.txt saying why. Any other
-# outcome is melt's own, its status given back.
-melt_tries=3
+# what went wrong in melt.txt; status 0 where melt exits 0 having written
+# OUTPUT. Where Debian 12's melt exits 0 having written nothing (its start-up
+# race), it is run again with a note, at most three times in all, as
+# fendrel.testing.melt says; any other outcome is melt's own, its status given back.
 run_melt() {
-  local output=$1 try status
-  shift
-  for ((try = 1; ; try++)); do
-    rm -f "$output"
-    melt "$@" >melt.txt 2>&1
-    status=$?
-    if ((status != 0)) || [[ -s $output ]]; then
-      return $status
-    elif ((try == melt_tries)); then
-      echo "melt exited 0 and wrote nothing to $output, $melt_tries times" >>melt.txt
-      return 1
-    fi
-    echo "NOTE: melt exited 0 and wrote nothing to $output (its start-up race): running it again" \
-      "($((try + 1)) of $melt_tries)"
-  done
+  python3 -B -m fendrel.testing.melt "$@" 2>melt.txt
 }
 
 # same_as_plain OUTPUT WIDTHxHEIGHT INPUT [PLAINFRAMES OPTIONS...]: OUTPUT is

@@ -12,13 +12,13 @@ that effect above ours, the clip's scanning progressive) are rendered by
 melt, the editors' engine, as a lossless RGB export, as saved and changed
 the way the editors change them (editors.py), and the colour fringes of the
 effect's output are measured as the README's test measures them
-(fendrel.routes): the table below says where there must be none and where
+(fendrel.testing.routes): the table below says where there must be none and where
 there must be many, so that a change that brings them back is seen. Then
 every sh block of docs/editors.md is run as written on those projects and
 its file checked as the README's routes are (every frame, progressive, the
 sound, filtered, no fringes), and run again where no plug-in is to be
 found: it must fail. Each block ends by checking that melt wrote its file.
-Where melt exits 0 having written nothing (its start-up race, fendrel.melt),
+Where melt exits 0 having written nothing (its start-up race, fendrel.testing.melt),
 the render, or the block that fails at that check alone, is run again, at
 most twice more, with a note.
 
@@ -31,7 +31,8 @@ import shutil
 import sys
 
 import editors
-from fendrel import build, melt, pages, routes, video
+from fendrel import build, video
+from fendrel.testing import melt, pages, routes
 
 # The clip the projects were saved with: two seconds of 720x576 at 25
 # frames a second. The table's renders take its first frames.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3 -B
 """The helpers that meet melt's start-up race (Debian 12's melt now and then
 exits 0 having written nothing): run_melt of tests/common/checks.sh for the
-shell tests, fendrel.melt.render for the Python ones, and fendrel.pages for
+shell tests, fendrel.testing.melt.render for the Python ones, and fendrel.testing.pages for
 a page's block that ends by checking melt's file. Each runs, in place of
 melt, a stand-in that does what the case plans for each call, and must run
 it again where it exited 0 and wrote nothing, with a note, at most three
@@ -17,7 +17,7 @@ import sys
 import tempfile
 import unittest
 
-from fendrel import melt, pages
+from fendrel.testing import melt, pages
 
 CHECKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common", "checks.sh")
 

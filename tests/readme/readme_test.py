@@ -4,10 +4,10 @@ source tree after a build (build/ holds links to this build's Windows sides
 and frei0r plug-in), with the clips the README names: interlaced.mp4 (a few
 frames of 1080i H.264 with sound, field-true 4:2:0, fendrel.video) and the
 demo's build/demo/interlaced.bgra. Then the block's results are checked
-(fendrel.routes for the deinterlaced files), and the blocks of the frei0r
+(fendrel.testing.routes for the deinterlaced files), and the blocks of the frei0r
 hosts are run again where no plug-in is to be found: they must fail
-(fendrel.pages). The melt block ends by checking that melt wrote its file;
-where it fails there alone (melt's start-up race, fendrel.melt), it is run
+(fendrel.testing.pages). The melt block ends by checking that melt wrote its file;
+where it fails there alone (melt's start-up race, fendrel.testing.melt), it is run
 again, at most twice more, with a note.
 The table below names each block by a line of it, and the checks of each: a
 README block that the table does not know, or an entry that matches no
@@ -29,7 +29,8 @@ import shutil
 import subprocess
 import sys
 
-from fendrel import clip, pages, routes, video
+from fendrel import clip, video
+from fendrel.testing import pages, routes
 
 SIZE, FRAMES = (1920, 1080), 4
 DEMO_SIZE, DEMO_FRAMES = (720, 576), 3

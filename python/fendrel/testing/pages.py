@@ -8,7 +8,7 @@ import signal
 import subprocess
 import tempfile
 
-from fendrel import melt, routes
+from fendrel.testing import melt, routes
 
 
 def sh_blocks(text):
@@ -70,7 +70,7 @@ def written_check(block):
 def melt_wrote_nothing(block, done):
     """Whether the block, run (see run), failed at its last command alone, a
     check that the melt command before it wrote its file (written_check):
-    melt exited 0 having written nothing, its start-up race (fendrel.melt)."""
+    melt exited 0 having written nothing, its start-up race (fendrel.testing.melt)."""
     output = written_check(block)
     return (output is not None and done.returncode == 1 and len(done.ran) >= 2 and
             done.ran[-2].startswith("+ melt ") and done.ran[-1] == f"+ test -s {output}")
@@ -133,7 +133,7 @@ class Scratch:
 
     def route(self, source, output, threshold):
         """The deinterlaced file output against the interlaced source (both
-        in the folder), as fendrel.routes.check judges it."""
+        in the folder), as fendrel.testing.routes.check judges it."""
         if not os.path.isfile(self.path(output)):
             self.fail(f"{output} was not written")
             return
