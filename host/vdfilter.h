@@ -1,7 +1,8 @@
 // The host's filter interface, version 8 (compatible down to 4), as this module
 // sees it. Every record here belongs to the host: field order, sizes and calling
-// conventions must match the host's binary exactly. Nothing here needs a Windows
-// header, so the kernel and its native tests can include it too.
+// conventions must match the host's binary exactly. The plug-in and the host-side
+// tools' driver include it; nothing here needs a Windows header, so it builds on
+// any compiler that checks its sizes and offsets.
 //
 // On 32-bit Windows every field is 32 bits. On 64-bit Windows pointers, handles
 // and the pitch/modulo/size/offset fields are 64 bits, ints stay 32 bits.

@@ -82,12 +82,12 @@ static bool CheckLibraryFile(const wchar_t* path, const char* shownPath, char* e
     }
     if (head.machine == IMAGE_FILE_MACHINE_I386 && kOwnMachine != IMAGE_FILE_MACHINE_I386) {
         snprintf(error, errorSize, "%s is a 32-bit library and this host is 64-bit: run it with the "
-                 "32-bit filterhost (build/win32/tools/filterhost/filterhost.exe)", shownPath);
+                 "32-bit filterhost", shownPath);
         return false;
     }
     if (head.machine == IMAGE_FILE_MACHINE_AMD64 && kOwnMachine != IMAGE_FILE_MACHINE_AMD64) {
         snprintf(error, errorSize, "%s is a 64-bit library and this host is 32-bit: run it with the "
-                 "64-bit filterhost (build/win64/tools/filterhost/filterhost.exe)", shownPath);
+                 "64-bit filterhost", shownPath);
         return false;
     }
     return true;  // this machine's, or another: the loader says why

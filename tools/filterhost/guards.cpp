@@ -3,15 +3,46 @@
 
 #include <windows.h>
 
-#include <stdio.h>
-#include <string.h>
+#include <stddef.h>
+#include <stdint.h>
 
-// Writes a line to stderr without the C library, whose locks a thread
-// stopped anywhere may hold.
-static void WriteErrorLine(const char* text) {
+// A line for stderr, made and written without the C library, whose locks
+// (the stream's, the locale's that its formatting reads) a thread stopped
+// anywhere may hold: text, numbers in hexadecimal, and the pieces' end.
+struct ErrorLine {
+    char text[200];
+    size_t length;
+};
+
+static void Put(ErrorLine* line, const char* text) {
+    while (*text && line->length + 1 < sizeof line->text)
+        line->text[line->length++] = *text++;
+    line->text[line->length] = '\0';
+}
+
+static void PutHex(ErrorLine* line, uintptr_t value, int digits) {
+    char hex[2 * sizeof value + 1];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        hex[i] = "0123456789ABCDEF"[value & 15];
+    hex[digits] = '\0';
+    Put(line, hex);
+}
+
+static void PutDecimal(ErrorLine* line, unsigned long value) {
+    char digits[24];
+    int i = sizeof digits - 1;
+    digits[i] = '\0';
+    do {
+        digits[--i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    Put(line, digits + i);
+}
+
+static void WriteErrorLine(const ErrorLine& line) {
     DWORD written = 0;
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    WriteFile(err, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+    WriteFile(err, line.text, static_cast<DWORD>(line.length), &written, nullptr);
 }
 
 static const char* const kOutputNotes[] = {"no output written", "the output is cut short",
@@ -23,9 +54,12 @@ void NoteOutput(OutputNote note) {
 }
 
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
-    char line[160];
-    snprintf(line, sizeof line, "filterhost: interrupted (console event %lu); %s\n",
-             static_cast<unsigned long>(event), kOutputNotes[outputNote]);
+    ErrorLine line = {};
+    Put(&line, "filterhost: interrupted (console event ");
+    PutDecimal(&line, event);
+    Put(&line, "); ");
+    Put(&line, kOutputNotes[outputNote]);
+    Put(&line, "\n");
     WriteErrorLine(line);
     TerminateProcess(GetCurrentProcess(), 1);
     return TRUE;
@@ -33,10 +67,14 @@ static BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 // Not a debugger: a message and exit code 1.
 static LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
-    char line[200];
-    snprintf(line, sizeof line, "filterhost: the run crashed (exception 0x%08lX at %p); %s\n",
-             static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
-             exception->ExceptionRecord->ExceptionAddress, kOutputNotes[outputNote]);
+    ErrorLine line = {};
+    Put(&line, "filterhost: the run crashed (exception 0x");
+    PutHex(&line, exception->ExceptionRecord->ExceptionCode, 8);
+    Put(&line, " at ");
+    PutHex(&line, reinterpret_cast<uintptr_t>(exception->ExceptionRecord->ExceptionAddress), 2 * sizeof(void*));
+    Put(&line, "); ");
+    Put(&line, kOutputNotes[outputNote]);
+    Put(&line, "\n");
     WriteErrorLine(line);
     TerminateProcess(GetCurrentProcess(), 1);
     return EXCEPTION_EXECUTE_HANDLER;

@@ -38,7 +38,7 @@ $plugins/bad_filter_no_add.vdf|did not register a filter \(its entry returned 0 
 $plugins/bad_filter_twice.vdf|called add filter 2 times; this host takes a library that registers exactly one filter
 $plugins/bad_filter_size_negative.vdf|declares an instance data size of -1 bytes; the host allocates 0 to 16777216
 $plugins/bad_filter_size_huge.vdf|declares an instance data size of 2147483647 bytes
-$other|is a $other_bits-bit library and this host is $own-bit: run it with the $other_bits-bit filterhost \(build/win$other_bits/
+$other|is a $other_bits-bit library and this host is $own-bit: run it with the $other_bits-bit filterhost$
 CASES
 
 # The real plug-in of the other bitness, where this build has one beside it.
