@@ -2,8 +2,7 @@
 # Every script, bench command and shell test answers --help with how it is
 # run, and does nothing else: exit 0, nothing on stderr and nothing made in
 # the current folder, on a PATH that holds none of the tools their jobs need.
-# A bash script prints the comment at its top (scripts/release its usage), a
-# Python one its usage.
+# A bash script prints the comment at its top, a Python one its usage.
 # usage: help_test.sh SOURCE_DIR WORKDIR
 source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
 root=$(realpath "$1") work=$2
@@ -26,13 +25,11 @@ check_help() {
   rm -rf run && mkdir run
 }
 
-# The bash scripts, by the first line of their top comment, and
-# scripts/release by its usage line.
-for script in "$root"/scripts/{setup,test,demo,dialog-screenshot,editors-screenshot} "$root"/bench/run \
+# The bash scripts, by the first line of their top comment.
+for script in "$root"/scripts/{setup,test,demo,release,dialog-screenshot,editors-screenshot} "$root"/bench/run \
               "$root"/tests/*/*_test.sh "$root"/tests/*/*/*_test.sh; do
   check_help "$(sed -n '2s/^# //p' "$script")" "$script"
 done
-check_help "usage: scripts/release [--help]" "$root/scripts/release"
 
 # The Python programs, by their usage line; those that draw run with Debian's
 # python3, as the scripts run them.
