@@ -6,22 +6,24 @@ missing).
 
     bench/endtoend [BUILD_DIR]      (default: build, as scripts/test builds it)
 
-The clips are bench/compare's 1080-line ones (testsrc2 and a panned photograph), read raw so nothing is decoded
-or encoded (the codecs' cost depends on their settings, and is the user's
-either way): the interlaced frames as BGRA and as yuv420p made field by field.
-Three pipelines, each less the null pipeline on its own input: the filter
-step alone (-vf frei0r=fendrel on BGRA), the README's FFmpeg command's filter
-chain on yuv420p (into BGRA field by field, the plug-in, back to yuv420p), and
-the same chain with the null filter in the plug-in's place (the colour
-conversions alone). Every time is the best of a few rounds, rounds
-interleaved across pipelines; the ratios come from the same run.
+The clips are bench/compare's 1080-line ones (testsrc2 and a panned
+photograph), read raw so nothing is decoded or encoded (the codecs' cost
+depends on their settings, and is the user's either way): the interlaced
+frames as BGRA and as yuv420p made field by field. Three pipelines, each less
+the null pipeline on its own input: the filter step alone (-vf frei0r=fendrel
+on BGRA), the README's FFmpeg command's filter chain on yuv420p (into BGRA
+field by field, the plug-in, back to yuv420p), and the same chain with the
+null filter in the plug-in's place (the colour conversions alone); and beside
+them FFmpeg's fastest deinterlacer, w3fdif, on the same yuv420p, which needs
+no conversion. Every time is the best of a few rounds, rounds interleaved
+across pipelines; the ratios come from the same run.
 Runs with Debian's python3.
 """
 import os
 
 import compare
 import speed
-from fendrel import video
+from fendrel import deinterlacers, video
 
 ROUNDS = 5
 FILTER = "frei0r=fendrel"
@@ -31,6 +33,8 @@ ROWS = [
     ("the filter step alone (BGRA in and out)", "bgra", FILTER),
     ("the colour conversions alone (yuv420p to BGRA field by field, and back)", "yuv420p", CHAIN.format("null")),
     ("end to end: yuv420p in, the README's FFmpeg chain, yuv420p out", "yuv420p", CHAIN.format(FILTER)),
+    ("FFmpeg's w3fdif on the same yuv420p (the fastest peer in bench/compare)", "yuv420p",
+     deinterlacers.FFMPEG["w3fdif"]),
 ]
 BEGIN = "<!-- bench/endtoend: begin -->"
 END = "<!-- bench/endtoend: end -->"
@@ -50,7 +54,7 @@ def main():
                 best[(content, *key)] = min(best.get((content, *key), t), t)
     times = [(name, {c: compare.pipeline_ms(best, c, fmt, vf) for c, _ in compare.CONTENTS})
              for name, fmt, vf in ROWS]
-    alone, conversions, whole = (t for _, t in times)
+    alone, conversions, whole, peer = (t for _, t in times)
     lines = [
         f"One run of `bench/endtoend` on bench/compare's two {compare.SIZE} interlaced clips of {compare.FRAMES} "
         f"frames, read raw {compare.LOOPS} times over by FFmpeg, one thread, best of {ROUNDS} rounds; each "
@@ -64,7 +68,10 @@ def main():
               + " and ".join(f"{conversions[c] / alone[c]:.1f} times as long as the filter step on {title}"
                              for c, title in compare.CONTENTS)
               + ", and the whole chain "
-              + " and ".join(f"{whole[c] / alone[c]:.1f} times" for c, _ in compare.CONTENTS) + ".", ""]
+              + " and ".join(f"{whole[c] / alone[c]:.1f} times" for c, _ in compare.CONTENTS)
+              + "; the whole chain takes "
+              + " and ".join(f"{whole[c] / peer[c]:.2f} times as long as w3fdif on {title}"
+                             for c, title in compare.CONTENTS) + ".", ""]
     speed.rewrite_marked(os.path.join(speed.ROOT, "docs", "speed.md"), "\n".join(lines), BEGIN, END)
     print("\n".join(lines))
 
