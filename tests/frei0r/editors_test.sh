@@ -1,7 +1,8 @@
 #!/bin/bash
 # fendrel.so as Kdenlive and Shotcut use it: their descriptions (editors/,
-# as the build wrote them) checked against the plug-in's own parameters, and the projects each editor
-# saved with the effect on an interlaced clip (projects/) rendered by melt,
+# as the build wrote them) checked against the plug-in's own parameters and
+# the build's numbers, and the projects each editor saved with the effect on
+# an interlaced clip (projects/) rendered by melt,
 # the editors' engine, with the threshold set through the descriptions'
 # names and scale, byte for byte against plainframes, with the clip's
 # scanning as probed (an interlaced output of the clip's field order) and set
