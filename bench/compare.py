@@ -95,8 +95,6 @@ FREI0R_COPY = "copy"
 # threshold, and natural footage, where the comb of fine texture in motion
 # sends most of them through the direction search.
 CONTENTS = [("testsrc2", "testsrc2 (graphics)"), ("photo", "a panned photograph (natural)")]
-# The photograph's pixels to a frame pixel: a 768x432 window of it fills the frame.
-PHOTO_SCALE = 0.4
 
 
 def pipeline_ms(best, content, fmt, vf):
@@ -168,7 +166,8 @@ def progressive_frames(content):
     """The content's 2 x FRAMES progressive frames, one at a time, as bytes."""
     if content == "testsrc2":
         return clip.testsrc2(WIDTH, HEIGHT, 2 * FRAMES)
-    return (f.tobytes() for f in picture.panned_photograph_frames(WIDTH, HEIGHT, 2 * FRAMES, PHOTO_SCALE))
+    frames = picture.panned_photograph_frames(WIDTH, HEIGHT, 2 * FRAMES, picture.photo_scale(HEIGHT))
+    return (f.tobytes() for f in frames)
 
 
 def make_clips(clips):

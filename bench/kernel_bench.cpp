@@ -15,7 +15,8 @@
 // form's mean time per frame as its time, and as counters the copy's mean
 // ("copy_ms"), the least single time of each ("best_ms", "best_copy_ms") and
 // the ratios of the means and of the bests ("ratio", "best_ratio"), which
-// bench/run prints.
+// bench/run prints. A benchmark is named FORM/THRESHOLD/LINES/CLIP, CLIP the
+// file's name without its folder and extension.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -58,7 +59,12 @@ bool LoadNamedClip(const char* argument, NamedClip* named) {
         Fail("%s", error);
         return false;
     }
-    named->name = std::to_string(height);
+    // Its lines and the file's name (testsrc2-1920x1080), which tells the
+    // clips of one size apart.
+    const size_t slash = path.find_last_of("/\\");
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    base = base.substr(0, base.rfind('.'));
+    named->name = std::to_string(height) + "/" + base;
     return true;
 }
 

@@ -1,7 +1,10 @@
 """The report of bench/run, which runs it: the native kernel_bench figures
 (its JSON file) and the DLLs' in filterhost under Wine, each as a ratio to a
-plain frame copy timed in the same run, then one PASS or MISS line per speed
-target.
+plain frame copy timed in the same run, for each clip (testsrc2, graphics,
+and the panned photograph, natural footage), then one PASS or MISS line per
+speed target. The targets are for testsrc2; the photograph's ratios stand
+beside them, since on natural footage most pixels are rebuilt at any
+threshold.
 """
 import json
 import os
@@ -9,25 +12,29 @@ import os
 import speed
 
 SIZES = {1080: "1920x1080", 576: "720x576"}
+CONTENTS = ("testsrc2", "photo")
+TARGETS_ON = "testsrc2"
 REPEAT = 200
 
 
 def native_rows(path):
-    """(lines, form, threshold, best ratio, mean ratio, best ms) per benchmark."""
+    """(content, lines, form, threshold, best ratio, mean ratio, best ms) per benchmark."""
     rows = []
     for r in json.load(open(path))["benchmarks"]:
-        form, threshold, lines = r["name"].split("/")[:3]
-        rows.append((int(lines), form, int(threshold), r["best_ratio"], r["ratio"], r["best_ms"]))
+        form, threshold, lines, clip = r["name"].split("/")[:4]
+        rows.append((clip.split("-")[0], int(lines), form, int(threshold), r["best_ratio"], r["ratio"],
+                     r["best_ms"]))
     return rows
 
 
 def dll_rows(build, clips, side):
     rows = []
-    for lines, size in SIZES.items():
-        for threshold in speed.thresholds(build):
-            r = speed.filterhost_bench(build, side, size, threshold, os.path.join(clips, f"testsrc2-{size}.bgra"),
-                                       REPEAT)
-            rows.append((lines, "dll", threshold, r["best_ratio"], r["ratio"], r["best_filter_ms"]))
+    for content in CONTENTS:
+        for lines, size in SIZES.items():
+            for threshold in speed.thresholds(build):
+                r = speed.filterhost_bench(build, side, size, threshold, os.path.join(clips, f"{content}-{size}.bgra"),
+                                           REPEAT)
+                rows.append((content, lines, "dll", threshold, r["best_ratio"], r["ratio"], r["best_filter_ms"]))
     return rows
 
 
@@ -43,21 +50,22 @@ def main():
     for side in ("win32", "win64"):
         results[side] = dll_rows(build, clips, side)
     # The dispatch takes the last supported form.
-    chosen = results["native"][-1][1] if results["native"] else None
+    chosen = results["native"][-1][2] if results["native"] else None
     print("time per frame as a ratio to a frame copy in the same run: best of each (mean of each)")
     titles = {"native": "native (kernel_bench)", "win32": "win32 DLL under Wine (filterhost --bench)",
               "win64": "win64 DLL under Wine (filterhost --bench)"}
     for where, title in titles.items():
         print(title)
-        for lines, form, threshold, best, mean, ms in results[where]:
+        for content, lines, form, threshold, best, mean, ms in results[where]:
             label = f"{form:<6} " if where == "native" else ""
-            print(f"  {lines:>4} lines  {label}threshold {threshold:>5}: {best:6.2f} x copy "
+            print(f"  {content:<8} {lines:>4} lines  {label}threshold {threshold:>5}: {best:6.2f} x copy "
                   f"({mean:.2f} mean; best {ms:.3f} ms)")
-    print("targets (best ratios)")
+    print(f"targets (best ratios, on {TARGETS_ON})")
     for where, form, name in (("win32", "dll", "win32 DLL"), ("native", chosen, f"native {chosen}")):
         for lines, named, limit in speed.COPY_TARGETS:
             threshold = speed.threshold(build, named)
-            got = [r[3] for r in results[where] if r[0] == lines and r[1] == form and r[2] == threshold]
+            got = [r[4] for r in results[where]
+                   if r[0] == TARGETS_ON and r[1] == lines and r[2] == form and r[3] == threshold]
             if not got:
                 continue
             verdict = "PASS" if got[0] <= limit else "MISS"

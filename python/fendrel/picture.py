@@ -1,6 +1,12 @@
 """Clips as numpy arrays (frames, rows, columns, 4 bytes of BGRA), the
-pictures made of them, and PNG files that come out byte for byte the same on
-every run."""
+panned photograph (natural footage for bench/), the pictures made of them,
+and PNG files that come out byte for byte the same on every run.
+
+    python3 -m fendrel.picture photo OUT WIDTHxHEIGHT FRAMES
+
+writes FRAMES interlaced frames to OUT, woven from the panned photograph at
+photo_scale of the frame's height (with Debian's python3: numpy, scipy).
+"""
 import struct
 import zlib
 
@@ -47,6 +53,12 @@ def panned_photograph_frames(width, height, count, scale=1.0):
             frame[..., 2 - channel] = np.clip(np.round(picked), 0, 255)
         frame[..., 3] = 255
         yield frame
+
+
+def photo_scale(height):
+    """The photograph's pixels to a frame pixel for a frame of that height,
+    so that 432 of its 768 rows fill it (at most 1, a pixel for a pixel)."""
+    return min(1.0, 432 / height)
 
 
 def panned_photograph(width, height, count, scale=1.0):
@@ -121,3 +133,25 @@ def png(rgb_picture):
 
 def write_png(path, rgb_picture):
     clip.write_frames(path, png(rgb_picture))
+
+
+def main():
+    import argparse
+    from fendrel.command import fail
+    parser = argparse.ArgumentParser(prog="python3 -m fendrel.picture", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    sources = parser.add_subparsers(dest="source", required=True)
+    sub = sources.add_parser("photo", help="woven from the panned photograph")
+    sub.add_argument("out", metavar="OUT")
+    sub.add_argument("size", metavar="WIDTHxHEIGHT")
+    sub.add_argument("frames", metavar="FRAMES", type=int, help="interlaced frames to write")
+    args = parser.parse_args()
+    width, height = clip.parse_size(args.size)
+    if args.frames < 1:
+        fail(f"FRAMES must be at least 1, not {args.frames}")
+    frames = panned_photograph_frames(width, height, 2 * args.frames, photo_scale(height))
+    clip.write_woven(args.out, (f.tobytes() for f in frames), width, height)
+
+
+if __name__ == "__main__":
+    main()
