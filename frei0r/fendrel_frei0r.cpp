@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "controls/controls.h"
+#include "frei0r/band_pool.h"
 #include "kernel/kernel.h"
 
 #define FENDREL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -34,6 +35,8 @@ struct Instance {
     int32_t showUnprocessed;
     RowPairProc rowPair;     // chosen once, for this processor
     uint32_t* scratch;       // a copy of the input when the host filters in place
+    BandPool* pool;          // threads for the frame's bands; nullptr: the host's thread alone
+    int32_t bands;           // bands a frame is split into (1: not split)
 };
 
 bool Overlap(const void* a, const void* b, size_t bytes) {
@@ -113,6 +116,12 @@ FENDREL_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int hei
     instance->showUnprocessed = 0;
     instance->rowPair = SelectRowPair();
     instance->scratch = nullptr;
+    // The frame's size is fixed for the instance: a frame too small for two
+    // bands that pay gets no threads at all.
+    instance->bands = FrameBandCount(instance->width, instance->height, BandThreadsWanted(), kLeastBandPixels);
+    instance->pool = instance->bands > 1 ? BandPoolCreate(instance->bands) : nullptr;
+    if (instance->bands > BandPoolThreads(instance->pool))
+        instance->bands = BandPoolThreads(instance->pool);
     return instance;
 }
 
@@ -120,6 +129,7 @@ FENDREL_EXPORT void f0r_destruct(f0r_instance_t handle) {
     Instance* instance = static_cast<Instance*>(handle);
     if (!instance)
         return;
+    BandPoolDestroy(instance->pool);
     free(instance->scratch);
     free(instance);
 }
@@ -188,6 +198,6 @@ FENDREL_EXPORT void f0r_update(f0r_instance_t handle, double time, const uint32_
     }
     const ptrdiff_t lastRow = static_cast<ptrdiff_t>(height - 1) * width;
     const ptrdiff_t modulo = -8 * static_cast<ptrdiff_t>(width);  // a stride of -width pixels
-    DeinterlaceFrame(src + lastRow, outframe + lastRow, width, height, modulo, instance->threshold,
-                     instance->showUnprocessed, instance->rowPair);
+    DeinterlaceFrameInBands(instance->pool, instance->bands, src + lastRow, outframe + lastRow, width, height, modulo,
+                            instance->threshold, instance->showUnprocessed, instance->rowPair);
 }

@@ -5,20 +5,24 @@
 
 #include <dlfcn.h>
 #include <math.h>
+#include <stdlib.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" {
 #include <frei0r.h>
 }
 
+#include "frei0r/band_pool.h"
 #include "kernel/kernel.h"
 #include "tests/common/check_against_plain.h"
+#include "tests/frei0r/process_threads.h"
 
 namespace {
 
@@ -329,45 +333,120 @@ TEST_F(Frei0rTest, GivesTheSameFrameWhenInputAndOutputAreOneBuffer) {
     }
 }
 
+// FENDREL_THREADS set (or unset, for nullptr) for the life of a scope.
+class ThreadsSetting {
+public:
+    explicit ThreadsSetting(const char* value) {
+        const char* old = getenv("FENDREL_THREADS");
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        if (value)
+            setenv("FENDREL_THREADS", value, 1);
+        else
+            unsetenv("FENDREL_THREADS");
+    }
+    ~ThreadsSetting() {
+        if (had_)
+            setenv("FENDREL_THREADS", old_.c_str(), 1);
+        else
+            unsetenv("FENDREL_THREADS");
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+// Frames large enough for bands run on threads of the instance's own, made
+// when it is made and gone when it is destroyed; small frames and
+// FENDREL_THREADS=1 start none. The bytes are the single-thread ones,
+// between two buffers and in place.
+TEST_F(Frei0rTest, SplitsLargeFramesIntoBandsOnThreadsThatEndWithTheInstance) {
+    const struct { int32_t width, height; } sizes[] = {
+        {1920, 1080}, {1281, 721}, {3840, 9}, {720, 576}, {64, 48}, {2000, 2},
+    };
+    const int before = ThreadsOfProcess();
+    for (const auto& s : sizes) {
+        for (double threshold : {0.5, -0.01}) {
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " at " << threshold);
+            const Pixels src = CombedFrame(s.width, s.height, 5);
+            Pixels single(src.size()), threaded(src.size()), inPlace = src;
+            {
+                ThreadsSetting one("1");
+                f0r_instance_t instance = plugin_.construct(s.width, s.height);
+                ASSERT_NE(instance, nullptr);
+                EXPECT_EQ(ThreadsOfProcess(), before);
+                SetDouble(instance, 0, threshold);
+                plugin_.update(instance, 0.0, src.data(), single.data());
+                plugin_.destruct(instance);
+            }
+            {
+                ThreadsSetting cores(nullptr);
+                const int32_t bands = FrameBandCount(s.width, s.height, BandThreadsWanted(), kLeastBandPixels);
+                f0r_instance_t instance = plugin_.construct(s.width, s.height);
+                ASSERT_NE(instance, nullptr);
+                EXPECT_EQ(ThreadsOfProcess(), before + bands - 1) << bands << " bands";
+                SetDouble(instance, 0, threshold);
+                for (int frame = 0; frame < 3; ++frame)
+                    plugin_.update(instance, 0.0, src.data(), threaded.data());
+                plugin_.update(instance, 0.0, inPlace.data(), inPlace.data());
+                plugin_.destruct(instance);
+                EXPECT_EQ(ThreadsOfProcess(), before);
+            }
+            EXPECT_EQ(single, Reference(src, s.width, s.height, static_cast<int32_t>(lround(threshold * 300)), 0));
+            EXPECT_EQ(threaded, single);
+            EXPECT_EQ(inPlace, single);
+        }
+    }
+    plugin_.deinit();
+    EXPECT_EQ(ThreadsOfProcess(), before);
+    plugin_.init();
+}
+
+// Instances on several threads at once, on frames too small for bands and on
+// frames that each instance splits on a pool of its own.
 TEST_F(Frei0rTest, RunsManyInstancesOnManyThreadsAtOnce) {
-    const int32_t width = 320, height = 241;
-    const int kThreads = 8, kFrames = 6;
-    std::vector<Pixels> frames;
-    std::vector<std::vector<Pixels>> expected(2);
-    for (int f = 0; f < kFrames; ++f) {
-        frames.push_back(CombedFrame(width, height, 100 + f));
-        expected[0].push_back(Reference(frames.back(), width, height, 150, 0));
-        expected[1].push_back(Reference(frames.back(), width, height, -3, 1));
+    for (const auto& size : {std::make_pair(320, 241), std::make_pair(1280, 720)}) {
+        const int32_t width = size.first, height = size.second;
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const int kThreads = 8, kFrames = 6;
+        std::vector<Pixels> frames;
+        std::vector<std::vector<Pixels>> expected(2);
+        for (int f = 0; f < kFrames; ++f) {
+            frames.push_back(CombedFrame(width, height, 100 + f));
+            expected[0].push_back(Reference(frames.back(), width, height, 150, 0));
+            expected[1].push_back(Reference(frames.back(), width, height, -3, 1));
+        }
+        std::vector<int> mismatches(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                // Half the instances at another setting, so that settings kept
+                // anywhere but in the instance would show.
+                const int setting = t % 2;
+                f0r_instance_t instance = plugin_.construct(width, height);
+                if (!instance) {
+                    mismatches[t] = -1;
+                    return;
+                }
+                double value = setting ? -0.01 : 0.5;
+                plugin_.setParam(instance, &value, 0);
+                value = setting;
+                plugin_.setParam(instance, &value, 1);
+                Pixels out(frames[0].size());
+                for (int round = 0; round < 20; ++round) {
+                    const int f = (round + t) % kFrames;
+                    plugin_.update(instance, round, frames[f].data(), out.data());
+                    mismatches[t] += out != expected[setting][f];
+                }
+                plugin_.destruct(instance);
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(mismatches[t], 0) << "thread " << t;
     }
-    std::vector<int> mismatches(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            // Half the instances at another setting, so that settings kept
-            // anywhere but in the instance would show.
-            const int setting = t % 2;
-            f0r_instance_t instance = plugin_.construct(width, height);
-            if (!instance) {
-                mismatches[t] = -1;
-                return;
-            }
-            double value = setting ? -0.01 : 0.5;
-            plugin_.setParam(instance, &value, 0);
-            value = setting;
-            plugin_.setParam(instance, &value, 1);
-            Pixels out(frames[0].size());
-            for (int round = 0; round < 20; ++round) {
-                const int f = (round + t) % kFrames;
-                plugin_.update(instance, round, frames[f].data(), out.data());
-                mismatches[t] += out != expected[setting][f];
-            }
-            plugin_.destruct(instance);
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 // The widest row the kernel takes (tests/native/widest_row_test.cpp walks
