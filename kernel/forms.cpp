@@ -15,6 +15,7 @@ const RowPairForm kForms[] = {
     {"sse2", RowPairSse2, HasSse2},
     {"sse41", RowPairSse41, HasSse41},
     {"avx2", RowPairAvx2, HasAvx2},
+    {"avx512", RowPairAvx512, HasAvx512},
 #endif
 };
 

@@ -73,10 +73,11 @@ void MakeMarkersOpaque(const uint32_t* src, uint32_t* dst, int32_t width, int32_
 RowPairFunction RowPairSse2;
 RowPairFunction RowPairSse41;
 RowPairFunction RowPairAvx2;
+RowPairFunction RowPairAvx512;
 
 // One form of the row pair, for the dispatch, the tests and the benchmark.
 struct RowPairForm {
-    const char* name;      // "plain", "sse2", "sse41", "avx2"
+    const char* name;      // "plain", "sse2", "sse41", "avx2", "avx512"
     RowPairProc proc;
     bool (*supported)();   // whether this processor and system can run it
 };
