@@ -25,6 +25,7 @@
 
 #include "kernel/kernel.h"
 #include "controls/controls.h"
+#include "bench/named_clip.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
@@ -38,29 +39,6 @@ enum { kRunsPerFrame = 200 };
 // The thresholds timed: the default, -1 (every odd pixel rebuilt) and the
 // largest comb measure (every pixel passes through).
 const int32_t kThresholds[] = {kDefaultThreshold, -1, kLargestComb};
-
-struct NamedClip {
-    std::string name;
-    Clip clip;
-};
-
-// "CLIP.bgra:WIDTHxHEIGHT": up to kMaxClipFrames frames of the file.
-bool LoadNamedClip(const char* argument, NamedClip* named) {
-    const char* colon = strrchr(argument, ':');
-    int32_t width = 0, height = 0;
-    char error[512];
-    if (!colon || !ParseSize(colon + 1, &width, &height, error, sizeof error)) {
-        Fail("\"%s\" is not CLIP.bgra:WIDTHxHEIGHT", argument);
-        return false;
-    }
-    const std::string path(argument, colon);
-    if (!LoadClip(path.c_str(), width, height, &named->clip, error, sizeof error)) {
-        Fail("%s", error);
-        return false;
-    }
-    named->name = std::to_string(height);
-    return true;
-}
 
 void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32_t threshold) {
     const size_t rowBytes = 4 * static_cast<size_t>(clip->width);

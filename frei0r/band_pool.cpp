@@ -1,12 +1,16 @@
 // The band pool: workers that sleep on a condition variable until a frame's
 // bands are posted, take bands one at a time until none is left, and tell the
-// caller when the last one ends. The caller takes bands too, so a worker that
-// wakes late costs at most its band's time, never a wrong or missing band.
+// caller when the last one ends. The caller takes bands too, and a frame has
+// a few bands for each thread, so a worker that wakes late (a shared
+// machine's thread may) takes fewer bands instead of holding the frame up.
 #include "frei0r/band_pool.h"
 
 #include <errno.h>
 #include <pthread.h>
 #include <stdlib.h>
+
+#include <atomic>
+#include <new>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -21,13 +25,18 @@ struct BandPool {
     pthread_cond_t done;  // the last band of the frame ended
     pthread_t threads[kMostBandThreads];
     int workers;
-    unsigned frame;  // counts the frames posted, so that a worker sees each once
+    // Under the lock: the frames posted (so that a worker sees each once),
+    // the end, and the frame's job.
+    uint32_t frame;
     bool quit;
     BandJob* job;
     void* context;
     int32_t bands;
-    int32_t next;        // the next band nobody has taken
-    int32_t unfinished;  // bands not yet ended
+    // The frame (high half) and its next band nobody has taken (low half),
+    // taken without the lock: a worker that wakes late for a frame already
+    // done finds another frame there and takes nothing of it.
+    std::atomic<uint64_t> next;
+    std::atomic<int32_t> unfinished;  // bands of the frame not yet ended
 };
 
 namespace {
@@ -67,29 +76,47 @@ int ThreadsFromEnvironment() {
     return value > kMostBandThreads ? kMostBandThreads : static_cast<int>(value);
 }
 
-// Takes bands until none is left; called and returns with the lock held.
-void RunBandsLocked(BandPool* pool) {
-    while (pool->next < pool->bands) {
-        const int32_t band = pool->next++;
-        pthread_mutex_unlock(&pool->lock);
-        pool->job(pool->context, band);
-        pthread_mutex_lock(&pool->lock);
-        if (--pool->unfinished == 0)
+// The next band of the frame, or -1 where none is left or the frame is over.
+int32_t TakeBand(BandPool* pool, uint32_t frame, int32_t bands) {
+    uint64_t state = pool->next.load(std::memory_order_relaxed);
+    for (;;) {
+        const int32_t band = static_cast<int32_t>(state & 0xFFFFFFFFu);
+        if (static_cast<uint32_t>(state >> 32) != frame || band >= bands)
+            return -1;
+        if (pool->next.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return band;
+    }
+}
+
+// Takes and runs the frame's bands until none is left.
+void RunBands(BandPool* pool, uint32_t frame, BandJob* job, void* context, int32_t bands) {
+    int32_t band;
+    while ((band = TakeBand(pool, frame, bands)) >= 0) {
+        job(context, band);
+        if (pool->unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            pthread_mutex_lock(&pool->lock);
             pthread_cond_signal(&pool->done);
+            pthread_mutex_unlock(&pool->lock);
+        }
     }
 }
 
 void* Worker(void* argument) {
     BandPool* pool = static_cast<BandPool*>(argument);
     pthread_mutex_lock(&pool->lock);
-    unsigned seen = pool->frame;
+    uint32_t seen = pool->frame;
     for (;;) {
         while (!pool->quit && pool->frame == seen)
             pthread_cond_wait(&pool->wake, &pool->lock);
         if (pool->quit)
             break;
         seen = pool->frame;
-        RunBandsLocked(pool);
+        BandJob* job = pool->job;
+        void* context = pool->context;
+        const int32_t bands = pool->bands;
+        pthread_mutex_unlock(&pool->lock);
+        RunBands(pool, seen, job, context, bands);
+        pthread_mutex_lock(&pool->lock);
     }
     pthread_mutex_unlock(&pool->lock);
     return nullptr;
@@ -112,22 +139,22 @@ BandPool* BandPoolCreate(int threads) {
         return nullptr;
     if (threads > kMostBandThreads)
         threads = kMostBandThreads;
-    BandPool* pool = static_cast<BandPool*>(calloc(1, sizeof(BandPool)));
+    BandPool* pool = new (std::nothrow) BandPool();
     if (!pool)
         return nullptr;
     if (pthread_mutex_init(&pool->lock, nullptr) != 0) {
-        free(pool);
+        delete pool;
         return nullptr;
     }
     if (pthread_cond_init(&pool->wake, nullptr) != 0) {
         pthread_mutex_destroy(&pool->lock);
-        free(pool);
+        delete pool;
         return nullptr;
     }
     if (pthread_cond_init(&pool->done, nullptr) != 0) {
         pthread_cond_destroy(&pool->wake);
         pthread_mutex_destroy(&pool->lock);
-        free(pool);
+        delete pool;
         return nullptr;
     }
     // A worker the system will not start is left out: the others and the
@@ -156,7 +183,7 @@ void BandPoolDestroy(BandPool* pool) {
     pthread_cond_destroy(&pool->done);
     pthread_cond_destroy(&pool->wake);
     pthread_mutex_destroy(&pool->lock);
-    free(pool);
+    delete pool;
 }
 
 int BandPoolThreads(const BandPool* pool) {
@@ -170,20 +197,24 @@ void BandPoolRun(BandPool* pool, BandJob* job, void* context, int32_t bands) {
         return;
     }
     pthread_mutex_lock(&pool->lock);
+    const uint32_t frame = ++pool->frame;
     pool->job = job;
     pool->context = context;
     pool->bands = bands;
-    pool->next = 0;
-    pool->unfinished = bands;
-    ++pool->frame;
-    // Only as many workers as there are bands besides the caller's.
+    pool->unfinished.store(bands, std::memory_order_relaxed);
+    pool->next.store(static_cast<uint64_t>(frame) << 32, std::memory_order_release);
+    pthread_mutex_unlock(&pool->lock);
+    // Every worker at once where the bands are enough for all: a wake takes
+    // tens of microseconds here, and workers woken one by another (tried)
+    // start later in turn.
     if (bands - 1 >= pool->workers)
         pthread_cond_broadcast(&pool->wake);
     else
         for (int32_t i = 0; i < bands - 1; ++i)
             pthread_cond_signal(&pool->wake);
-    RunBandsLocked(pool);
-    while (pool->unfinished > 0)
+    RunBands(pool, frame, job, context, bands);
+    pthread_mutex_lock(&pool->lock);
+    while (pool->unfinished.load(std::memory_order_acquire) > 0)
         pthread_cond_wait(&pool->done, &pool->lock);
     pthread_mutex_unlock(&pool->lock);
 }
@@ -192,8 +223,10 @@ int32_t FrameBandCount(int32_t width, int32_t height, int threads, int32_t least
     const int64_t pixels = static_cast<int64_t>(RowPairCount(height)) * (width > 0 ? width : 0);
     const int64_t least = leastBandPixels > 0 ? leastBandPixels : 1;
     int64_t bands = pixels / least;
-    if (bands > threads)
-        bands = threads;
+    if (bands > static_cast<int64_t>(threads) * kBandsPerThread)
+        bands = static_cast<int64_t>(threads) * kBandsPerThread;
+    if (threads <= 1)
+        bands = 1;
     if (bands > RowPairCount(height))
         bands = RowPairCount(height);
     return bands < 1 ? 1 : static_cast<int32_t>(bands);

@@ -41,15 +41,18 @@ typedef void BandJob(void* context, int32_t band);
 void BandPoolRun(BandPool* pool, BandJob* job, void* context, int32_t bands);
 
 // The fewest pixels a band of a threaded frame holds (its row pairs times
-// the width): smaller bands cost more to hand to a thread than they save.
-// Measured on frames of real content (docs/speed.md, "Threads in
-// fendrel.so"): a 720x576 frame at the default threshold takes about 0.1 ms
-// on one thread, and waking a thread and waiting for it costs some 10-30
-// microseconds on a shared virtual machine.
-enum : int32_t { kLeastBandPixels = 128 * 1024 };
+// the width), and the most bands a frame has for each thread: smaller bands
+// cost more to hand out than they save, and a few bands for each thread let
+// the threads that start first take the bands of one that starts late.
+// Measured (docs/speed.md, "Threads in fendrel.so"): waking a sleeping
+// thread on the shared virtual machine takes tens of microseconds, about the
+// time of 100,000 pixels of the pass at the default threshold.
+enum : int32_t { kLeastBandPixels = 128 * 1024, kBandsPerThread = 4 };
 
 // The number of bands a frame of width x height is split into on `threads`
-// threads, with at least leastBandPixels pixels in each: 1 for small frames.
+// threads: as many as hold leastBandPixels pixels each, at most
+// kBandsPerThread for each thread and one for each row pair; 1 for small
+// frames and for one thread.
 int32_t FrameBandCount(int32_t width, int32_t height, int threads, int32_t leastBandPixels);
 
 // DeinterlaceFrame's work and bytes (kernel/kernel.h) in `bands` bands of

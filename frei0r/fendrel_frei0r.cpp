@@ -118,10 +118,9 @@ FENDREL_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int hei
     instance->scratch = nullptr;
     // The frame's size is fixed for the instance: a frame too small for two
     // bands that pay gets no threads at all.
-    instance->bands = FrameBandCount(instance->width, instance->height, BandThreadsWanted(), kLeastBandPixels);
-    instance->pool = instance->bands > 1 ? BandPoolCreate(instance->bands) : nullptr;
-    if (instance->bands > BandPoolThreads(instance->pool))
-        instance->bands = BandPoolThreads(instance->pool);
+    const int threads = BandThreadsWanted();
+    instance->bands = FrameBandCount(instance->width, instance->height, threads, kLeastBandPixels);
+    instance->pool = instance->bands > 1 ? BandPoolCreate(threads < instance->bands ? threads : instance->bands) : nullptr;
     return instance;
 }
 

@@ -81,12 +81,12 @@ INSTANTIATE_TEST_SUITE_P(DeinterlaceFrameInBands, InBands, ::testing::Values(2, 
 
 TEST(FrameBandCount, KeepsSmallFramesWhole) {
     const struct { int32_t width, height; int threads; int32_t least, bands; } cases[] = {
-        {720, 576, 8, 1 << 20, 1},      // too few pixels for two bands
-        {1920, 1080, 1, 1, 1},          // one thread
-        {1920, 1080, 4, 1, 4},          // as many as the threads
+        {720, 576, 8, 1 << 20, 1},            // too few pixels for two bands
+        {1920, 1080, 1, 1, 1},                // one thread
+        {1920, 1080, 4, 1, 4 * kBandsPerThread},  // as many as the threads take
         {1920, 1080, 64, 539 * 1920 / 3, 3},  // as many as the pixels allow
-        {5, 7, 16, 1, 3},               // no more than the row pairs
-        {5, 2, 16, 1, 1},               // no row pair: one band copies the rows
+        {5, 7, 16, 1, 3},                     // no more than the row pairs
+        {5, 2, 16, 1, 1},                     // no row pair: one band copies the rows
         {0, 100, 16, 1, 1},
         {100, 0, 16, 1, 1},
     };

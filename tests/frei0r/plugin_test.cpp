@@ -382,10 +382,11 @@ TEST_F(Frei0rTest, SplitsLargeFramesIntoBandsOnThreadsThatEndWithTheInstance) {
             }
             {
                 ThreadsSetting cores(nullptr);
-                const int32_t bands = FrameBandCount(s.width, s.height, BandThreadsWanted(), kLeastBandPixels);
+                const int wanted = BandThreadsWanted();
+                const int32_t bands = FrameBandCount(s.width, s.height, wanted, kLeastBandPixels);
                 f0r_instance_t instance = plugin_.construct(s.width, s.height);
                 ASSERT_NE(instance, nullptr);
-                EXPECT_EQ(ThreadsOfProcess(), before + bands - 1) << bands << " bands";
+                EXPECT_EQ(ThreadsOfProcess(), before + (bands < wanted ? bands : wanted) - 1) << bands << " bands";
                 SetDouble(instance, 0, threshold);
                 for (int frame = 0; frame < 3; ++frame)
                     plugin_.update(instance, 0.0, src.data(), threaded.data());
