@@ -13,9 +13,9 @@
 // iteration, and in the same iteration a plain copy of the same frame (memcpy
 // per row), the two taking turns to run first. Each benchmark reports the
 // form's mean time per frame as its time, and as counters the copy's mean
-// ("copy_ms"), the least single time of each ("best_ms", "best_copy_ms") and
+// ("copy_ms"), the least single time of each ("best_ms", "best_copy_ms"),
 // the ratios of the means and of the bests ("ratio", "best_ratio"), which
-// bench/run prints.
+// bench/run prints, and whether the dispatch picks the form ("picked").
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -25,7 +25,7 @@
 
 #include "kernel/kernel.h"
 #include "controls/controls.h"
-#include "bench/named_clip.h"
+#include "bench/clip_benchmark.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
@@ -81,33 +81,19 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
         state.counters["best_copy_ms"] = 1000.0 * copy.best;
         state.counters["ratio"] = filter.sum / copy.sum;
         state.counters["best_ratio"] = filter.best / copy.best;
+        state.counters["picked"] = form == SelectRowPair();
     }
 }
 
-const ProgramSpec kProgram = {
-    "kernel_bench", "CLIP.bgra:WIDTHxHEIGHT ...", 1, -1, nullptr, 0, "--benchmark_",
-    "Google Benchmark's own flags (--benchmark_filter=REGEX,\n--benchmark_format=json, ...), passed on to it", 2,
-};
+const ProgramSpec kProgram = FENDREL_CLIP_BENCHMARK_SPEC("kernel_bench");
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ParsedArguments arguments;
-    const int read = ReadArguments(kProgram, argc, argv, &arguments);
-    if (read != kArgumentsRead)
-        return read;
-    // Google Benchmark reads its own flags, and names any it does not know.
-    std::vector<char*> flags = {argv[0]};
-    for (const char* flag : arguments.passedOn)
-        flags.push_back(const_cast<char*>(flag));
-    int flagCount = static_cast<int>(flags.size());
-    benchmark::Initialize(&flagCount, flags.data());
-    if (benchmark::ReportUnrecognizedArguments(flagCount, flags.data()))
-        return 2;
-    std::vector<NamedClip> clips(arguments.positional.size());
-    for (size_t i = 0; i < clips.size(); ++i)
-        if (!LoadNamedClip(arguments.positional[i], &clips[i]))
-            return 1;
+    std::vector<NamedClip> clips;
+    const int status = StartClipBenchmark(kProgram, argc, argv, &clips);
+    if (status >= 0)
+        return status;
     for (const NamedClip& clip : clips) {
         for (int f = 0; f < RowPairFormCount(); ++f) {
             const RowPairForm* form = RowPairFormAt(f);

@@ -38,7 +38,7 @@ CONTENTS = ["graphics", "photo pan", "noise"]
 # frames a pipeline on the smaller sizes, within a few hundred MB of disk.
 FRAMES = {576: 16, 1080: 8, 2160: 4}
 LOOPS = {576: 25, 1080: 20, 2160: 15}
-ROUNDS = 3
+ROUNDS = 5
 CORES = [1, 2, 4, None]  # None: all of them
 # -1 as frei0r's value: the slider's -1/300, which rounds back to -1.
 EVERY_PIXEL_VALUE = f"{speed.EVERY_PIXEL / 300:.10f}"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/named_clip.h"
+#include "bench/clip_benchmark.h"
 #include "controls/controls.h"
 #include "frei0r/band_pool.h"
 #include "kernel/kernel.h"
@@ -87,34 +87,18 @@ void TimeBands(benchmark::State& state, const Clip* clip, int threads, int32_t t
     BandPoolDestroy(pool);
 }
 
-const ProgramSpec kProgram = {
-    "threads_bench", "CLIP.bgra:WIDTHxHEIGHT ...", 1, -1, nullptr, 0, "--benchmark_",
-    "Google Benchmark's own flags (--benchmark_filter=REGEX,\n--benchmark_format=json, ...), passed on to it", 2,
-};
+const ProgramSpec kProgram = FENDREL_CLIP_BENCHMARK_SPEC("threads_bench");
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ParsedArguments arguments;
-    const int read = ReadArguments(kProgram, argc, argv, &arguments);
-    if (read != kArgumentsRead)
-        return read;
-    std::vector<char*> flags = {argv[0]};
-    for (const char* flag : arguments.passedOn)
-        flags.push_back(const_cast<char*>(flag));
-    int flagCount = static_cast<int>(flags.size());
-    benchmark::Initialize(&flagCount, flags.data());
-    if (benchmark::ReportUnrecognizedArguments(flagCount, flags.data()))
-        return 2;
-    std::vector<NamedClip> clips(arguments.positional.size());
-    for (size_t i = 0; i < clips.size(); ++i) {
-        if (!LoadNamedClip(arguments.positional[i], &clips[i]))
-            return 1;
-        // Named by the file too: the clips here are often of one height.
-        const std::string path(arguments.positional[i], strrchr(arguments.positional[i], ':'));
-        const size_t slash = path.find_last_of('/');
-        clips[i].name = path.substr(slash == std::string::npos ? 0 : slash + 1) + "/" + clips[i].name;
-    }
+    std::vector<NamedClip> clips;
+    const int status = StartClipBenchmark(kProgram, argc, argv, &clips);
+    if (status >= 0)
+        return status;
+    // Named by the file too: the clips here are often of one height.
+    for (NamedClip& clip : clips)
+        clip.name = clip.file + "/" + clip.name;
     const int all = BandThreadsWanted();
     std::vector<int> counts;
     for (int threads : {1, 2, 4, all})
