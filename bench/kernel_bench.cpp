@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                 continue;
             for (int32_t threshold : kThresholds) {
                 const std::string name =
-                    std::string(form->name) + "/" + std::to_string(threshold) + "/" + clip.name;
+                    std::string(form->name) + "/" + std::to_string(threshold) + "/" + clip.name + "/" + clip.file;
                 benchmark::RegisterBenchmark(name.c_str(), TimeForm, &clip.clip, form->proc, threshold)
                     ->UseManualTime();
             }
