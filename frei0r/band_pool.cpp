@@ -16,6 +16,7 @@
 #  include <windows.h>
 #else
 #  include <sched.h>
+#  include <signal.h>
 #  include <unistd.h>
 #endif
 
@@ -158,12 +159,21 @@ BandPool* BandPoolCreate(int threads) {
         return nullptr;
     }
     // A worker the system will not start is left out: the others and the
-    // caller take its bands.
+    // caller take its bands. Workers start with every signal blocked, so that
+    // the host's signals go to the host's own threads.
+#if !defined(_WIN32)
+    sigset_t all, hostMask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &hostMask);
+#endif
     for (int i = 0; i < threads - 1; ++i) {
         if (pthread_create(&pool->threads[pool->workers], nullptr, Worker, pool) != 0)
             break;
         ++pool->workers;
     }
+#if !defined(_WIN32)
+    pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
+#endif
     if (pool->workers == 0) {
         BandPoolDestroy(pool);
         return nullptr;

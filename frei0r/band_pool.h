@@ -41,12 +41,13 @@ typedef void BandJob(void* context, int32_t band);
 void BandPoolRun(BandPool* pool, BandJob* job, void* context, int32_t bands);
 
 // The fewest pixels a band of a threaded frame holds (its row pairs times
-// the width), and the most bands a frame has for each thread: smaller bands
-// cost more to hand out than they save, and a few bands for each thread let
-// the threads that start first take the bands of one that starts late.
-// Measured (docs/speed.md, "Threads in fendrel.so"): waking a sleeping
-// thread on the shared virtual machine takes tens of microseconds, about the
-// time of 100,000 pixels of the pass at the default threshold.
+// the width), and the most bands a frame has for each thread. Waking a
+// sleeping thread takes tens of microseconds on a shared virtual machine,
+// as long as a 576-line frame of graphics takes on one thread: a frame with
+// fewer pixels than two bands (576 lines and less) stays on the host's
+// thread. A few bands a thread let the threads that start first take the
+// bands of one that starts late; finer bands measured slower (docs/speed.md,
+// "Threads in fendrel.so").
 enum : int32_t { kLeastBandPixels = 128 * 1024, kBandsPerThread = 4 };
 
 // The number of bands a frame of width x height is split into on `threads`

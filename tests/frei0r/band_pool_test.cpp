@@ -7,7 +7,13 @@
 
 #include <stdlib.h>
 #if !defined(_WIN32)
+#  include <dirent.h>
 #  include <sched.h>
+#  include <signal.h>
+#  include <sys/syscall.h>
+#  include <unistd.h>
+
+#  include <fstream>
 #endif
 
 #include <atomic>
@@ -105,6 +111,36 @@ TEST(FrameBandCount, KeepsSmallFramesWhole) {
 }
 
 #if !defined(_WIN32)
+// The host's signals stay with the host's threads: every worker blocks them.
+TEST(BandPool, LeavesTheHostsSignalsToTheHostsThreads) {
+    BandPool* pool = BandPoolCreate(4);
+    ASSERT_NE(pool, nullptr);
+    const std::string self = std::to_string(syscall(SYS_gettid));
+    int workers = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    ASSERT_NE(tasks, nullptr);
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.' || self == entry->d_name)
+            continue;
+        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.compare(0, 7, "SigBlk:") == 0) {
+                const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+                for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGUSR1})
+                    EXPECT_TRUE((blocked >> (sig - 1)) & 1) << "thread " << entry->d_name << ", signal " << sig;
+                ++workers;
+            }
+    }
+    closedir(tasks);
+    EXPECT_EQ(workers, 3);
+    // The calling thread's own mask is as it was.
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGINT));
+    BandPoolDestroy(pool);
+}
+
 // The cores of the affinity mask, capped by FENDREL_THREADS where it is a
 // whole number of at least 1.
 TEST(BandThreadsWanted, TakesTheCoresCappedByTheEnvironment) {
