@@ -51,6 +51,19 @@ for size in 720x577 16x2 16x3 16x1 32x5; do
   same_as_plain "s$size-out.bgra" "$size" "s$size.bgra" --threshold -3
 done
 
+# Frames large enough for the plug-in's own threads, split into bands (the
+# 721-line one unevenly): the bytes of the plain form on one thread, and
+# FENDREL_THREADS=1 the same.
+for size in 1920x1080 1280x721; do
+  testsrc2_clip "t$size.bgra" "$size"
+  for threshold in 0.5 -0.01; do
+    ffmpeg_run "t$size.bgra" "$size" "frei0r=fendrel:$threshold" "t$size-$threshold.bgra"
+    same_as_plain "t$size-$threshold.bgra" "$size" "t$size.bgra" --threshold "$(python3 -c "print(round($threshold * 300))")"
+    FENDREL_THREADS=1 ffmpeg_run "t$size.bgra" "$size" "frei0r=fendrel:$threshold" "t$size-$threshold-one.bgra"
+    cmp -s "t$size-$threshold.bgra" "t$size-$threshold-one.bgra" || fail "$size at $threshold: threads differ from one"
+  done
+done
+
 # A yuv420p input: FFmpeg converts it to BGRA for the plug-in, and the output
 # equals the plain form on FFmpeg's own BGRA conversion of the same frames.
 ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s 720x576 -i a.bgra -f rawvideo -pix_fmt yuv420p a.yuv ||
