@@ -13,55 +13,30 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <frei0r.h>
-}
-
 #include "kernel/kernel.h"
 #include "tests/common/check_against_plain.h"
+#include "tests/common/frei0r_effect.h"
 
 namespace {
 
-struct Plugin {
-    void* library = nullptr;
-    int (*init)();
-    void (*deinit)();
-    void (*getPluginInfo)(f0r_plugin_info_t*);
-    void (*getParamInfo)(f0r_param_info_t*, int);
-    f0r_instance_t (*construct)(unsigned, unsigned);
-    void (*destruct)(f0r_instance_t);
-    void (*setParam)(f0r_instance_t, f0r_param_t, int);
-    void (*getParam)(f0r_instance_t, f0r_param_t, int);
-    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*);
-};
-
-template <typename F>
-void Resolve(void* library, const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(library, name));
-    ASSERT_NE(*out, nullptr) << name;
+void* Lookup(void* library, const char* name) {
+    return dlsym(library, name);
 }
 
 class Frei0rTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        plugin_.library = dlopen(FENDREL_FREI0R_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(plugin_.library, nullptr) << dlerror();
-        Resolve(plugin_.library, "f0r_init", &plugin_.init);
-        Resolve(plugin_.library, "f0r_deinit", &plugin_.deinit);
-        Resolve(plugin_.library, "f0r_get_plugin_info", &plugin_.getPluginInfo);
-        Resolve(plugin_.library, "f0r_get_param_info", &plugin_.getParamInfo);
-        Resolve(plugin_.library, "f0r_construct", &plugin_.construct);
-        Resolve(plugin_.library, "f0r_destruct", &plugin_.destruct);
-        Resolve(plugin_.library, "f0r_set_param_value", &plugin_.setParam);
-        Resolve(plugin_.library, "f0r_get_param_value", &plugin_.getParam);
-        Resolve(plugin_.library, "f0r_update", &plugin_.update);
+        library_ = dlopen(FENDREL_FREI0R_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        const char* missing = ResolveFrei0rEffect(Lookup, library_, &plugin_);
+        ASSERT_EQ(missing, nullptr) << missing;
         ASSERT_EQ(plugin_.init(), 1);
     }
     static void TearDownTestSuite() {
-        if (plugin_.library) {
+        if (library_) {
             if (plugin_.deinit)
                 plugin_.deinit();
-            dlclose(plugin_.library);
+            dlclose(library_);
         }
     }
     void SetUp() override {
@@ -69,7 +44,7 @@ protected:
     }
 
     static void SetDouble(f0r_instance_t instance, int index, double value) {
-        plugin_.setParam(instance, &value, index);
+        SetFrei0rDouble(plugin_, instance, index, value);
     }
     static double GetDouble(f0r_instance_t instance, int index) {
         double value = -12345.0;
@@ -77,10 +52,12 @@ protected:
         return value;
     }
 
-    static Plugin plugin_;
+    static void* library_;
+    static Frei0rEffect plugin_;
 };
 
-Plugin Frei0rTest::plugin_;
+void* Frei0rTest::library_ = nullptr;
+Frei0rEffect Frei0rTest::plugin_ = {};
 
 typedef std::vector<uint32_t> Pixels;
 
