@@ -2,10 +2,13 @@
 """fendrel.dll's headers as a Windows frei0r host finds them: it exports the
 frei0r functions, by name, and nothing else, imports only system DLLs, has
 no link time in its headers (the same sources give the same bytes), and asks
-for a movable base and no executable data. With --stripped, it also has no
-symbol table and no debug sections, as the release ships it.
+for a movable base and no executable data. With --stripped, as the release
+ships it, it also has no symbols and no debug sections; strip writes
+SOURCE_DATE_EPOCH into the file header as its time, which is then allowed.
 
-    pe_check.py [--stripped] FENDREL.dll...
+    pe_check.py [--stripped] [--bits 32|64] FENDREL.dll...
+
+--bits also checks the machine it is built for.
 """
 import argparse
 import sys
@@ -15,11 +18,25 @@ import pefile
 FREI0R_FUNCTIONS = {"f0r_init", "f0r_deinit", "f0r_get_plugin_info", "f0r_get_param_info", "f0r_construct",
                     "f0r_destruct", "f0r_set_param_value", "f0r_get_param_value", "f0r_update"}
 SYSTEM_DLLS = {"KERNEL32.DLL", "MSVCRT.DLL"}
+MACHINES = {32: 0x14C, 64: 0x8664}
 
 
-def problems(path, stripped):
+def section_name(pe, section):
+    """A section's name; a long one ("/N") is read from the string table,
+    which follows the symbols."""
+    name = section.Name.rstrip(b"\0")
+    if not name.startswith(b"/"):
+        return name.decode()
+    table = pe.FILE_HEADER.PointerToSymbolTable + 18 * pe.FILE_HEADER.NumberOfSymbols
+    start = table + int(name[1:])
+    return pe.__data__[start:pe.__data__.find(b"\0", start)].decode()
+
+
+def problems(path, stripped, bits):
     pe = pefile.PE(path)
     found = []
+    if bits and pe.FILE_HEADER.Machine != MACHINES[bits]:
+        found.append(f"is for machine {pe.FILE_HEADER.Machine:#x}, not {bits}-bit x86")
     exports = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
     names = {s.name.decode() for s in exports.symbols if s.name} if exports else set()
     if names != FREI0R_FUNCTIONS or len(exports.symbols) != len(FREI0R_FUNCTIONS):
@@ -31,7 +48,7 @@ def problems(path, stripped):
         found.append(f"imports {sorted(imports - SYSTEM_DLLS)} beside the system DLLs")
     if hasattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT"):
         found.append("has delayed imports")
-    times = {"the file header": pe.FILE_HEADER.TimeDateStamp}
+    times = {} if stripped else {"the file header": pe.FILE_HEADER.TimeDateStamp}
     if exports:
         times["the export table"] = exports.struct.TimeDateStamp
     found += [f"{where} holds the time {value}" for where, value in times.items() if value != 0]
@@ -40,9 +57,9 @@ def problems(path, stripped):
         if not flags & flag:
             found.append(f"does not ask for {what}")
     if stripped:
-        if pe.FILE_HEADER.NumberOfSymbols or pe.FILE_HEADER.PointerToSymbolTable:
-            found.append("has a symbol table")
-        debug = [s.Name.rstrip(b"\0").decode() for s in pe.sections if s.Name.startswith(b".debug")]
+        if pe.FILE_HEADER.NumberOfSymbols:
+            found.append(f"has {pe.FILE_HEADER.NumberOfSymbols} symbols")
+        debug = [name for name in (section_name(pe, s) for s in pe.sections) if name.startswith(".debug")]
         if debug:
             found.append(f"has debug sections {debug}")
     return [f"{path}: {p}" for p in found]
@@ -52,9 +69,10 @@ def main():
     parser = argparse.ArgumentParser(prog="pe_check.py", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--stripped", action="store_true")
+    parser.add_argument("--bits", type=int, choices=sorted(MACHINES))
     parser.add_argument("dll", nargs="+")
     args = parser.parse_args()
-    found = [p for path in args.dll for p in problems(path, args.stripped)]
+    found = [p for path in args.dll for p in problems(path, args.stripped, args.bits)]
     for p in found:
         print(p, file=sys.stderr)
     sys.exit(1 if found else 0)
