@@ -1,5 +1,5 @@
-// fendrel.so: the deinterlacing kernel as a frei0r filter, for FFmpeg, MLT
-// (Kdenlive, Shotcut, melt) and GStreamer.
+// fendrel.so (fendrel.dll on Windows): the deinterlacing kernel as a frei0r
+// filter, for FFmpeg, MLT (Kdenlive, Shotcut, melt) and GStreamer.
 //
 // frei0r frames are BGRA, top row first, rows packed without padding. The
 // kernel is handed each frame from its last row up (the last row's address

@@ -111,21 +111,29 @@ inline uint64_t FrameDigest(const std::vector<uint32_t>& pixels) {
     return hash;
 }
 
-// Each size and kind of content of the frame table, packed as frei0r frames
-// are, through the effect at a few thresholds with the view option off and
-// on: a line of digests a size and kind.
+// Each size and kind of content of the frame table, and frames of video's
+// sizes (large enough for an effect to split them across threads), packed as
+// frei0r frames are, through the effect at a few thresholds with the view
+// option off and on: a line of digests a size and kind.
 inline std::string Frei0rFrameDigests(const Frei0rEffect& e) {
     std::string text;
+    std::vector<std::tuple<int32_t, int32_t, int>> frames;
     std::set<std::tuple<int32_t, int32_t, int>> seen;
+    for (const FrameCase& c : FrameCaseTable())
+        if (seen.insert(std::make_tuple(c.width, c.height, static_cast<int>(c.kind))).second)
+            frames.push_back(std::make_tuple(c.width, c.height, static_cast<int>(c.kind)));
+    for (int32_t height : {576, 577, 1080})
+        for (FrameKind kind : {kCombed, kSmooth})
+            frames.push_back(std::make_tuple(height == 1080 ? 1920 : 720, height, static_cast<int>(kind)));
     CaseRandom r = {0xF0E1u};
-    for (const FrameCase& c : FrameCaseTable()) {
-        if (!seen.insert(std::make_tuple(c.width, c.height, static_cast<int>(c.kind))).second)
-            continue;
-        const Image image = RandomImage(&r, c.kind, c.width, c.height);
+    for (const auto& frame : frames) {
+        const int32_t width = std::get<0>(frame), height = std::get<1>(frame);
+        const FrameKind kind = static_cast<FrameKind>(std::get<2>(frame));
+        const Image image = RandomImage(&r, kind, width, height);
         char line[64];
-        snprintf(line, sizeof line, "%dx%d %s:", c.width, c.height, KindName(c.kind));
+        snprintf(line, sizeof line, "%dx%d %s:", width, height, KindName(kind));
         text += line;
-        f0r_instance_t instance = e.construct(static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
+        f0r_instance_t instance = e.construct(static_cast<unsigned>(width), static_cast<unsigned>(height));
         for (int32_t threshold : kFewThresholds)
             for (int32_t show : kFewShowValues) {
                 std::vector<uint32_t> out(image.pixels.size(), 0xDEADBEEFu);

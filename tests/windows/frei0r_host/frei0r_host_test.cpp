@@ -105,27 +105,37 @@ TEST_F(Frei0rDll, GivesTheNativeEffectsBytes) {
 
 // A case's frame through the effect, in frames of frei0r's own, packed
 // top-down with the kernel's row 0 at the bottom, placed against pages with
-// no access (kept from call to call while the size stays); the result goes
-// back into the case's destination. Returns 1 when the effect wrote outside
-// its output frame or changed its input (out of place), 2 when it took no
-// instance of the size, 0 otherwise.
+// no access; the result goes back into the case's destination. As a host
+// does, it keeps the instance (and the frames) from frame to frame while the
+// size stays, and sets the parameters before each. Returns 1 when the effect
+// wrote outside its output frame or changed its input (out of place), 2 when
+// it took no instance of the size, 0 otherwise.
 struct Frei0rRun {
     const Frei0rEffect* effect;
     bool inPlace;
     bool placed;
     PlacedFrame in, out;
+    f0r_instance_t instance;
 };
+
+void EndFrei0rRun(Frei0rRun* run) {
+    if (!run->placed)
+        return;
+    Release(&run->in);
+    Release(&run->out);
+    if (run->instance)
+        run->effect->destruct(run->instance);
+    run->placed = false;
+}
 
 void PlaceFrei0rFrames(Frei0rRun* run, int32_t width, int32_t height) {
     if (run->placed && run->in.width == width && run->in.height == height)
         return;
-    if (run->placed) {
-        Release(&run->in);
-        Release(&run->out);
-    }
+    EndFrei0rRun(run);
     const Layout packed = {0, false, kNoFence, 0, 0};
     Place(&run->in, packed, false, width, height);
     Place(&run->out, packed, true, width, height);
+    run->instance = run->effect->construct(static_cast<unsigned>(width), static_cast<unsigned>(height));
     run->placed = true;
 }
 
@@ -139,13 +149,12 @@ int32_t RunThroughFrei0r(void* context, const FrameCall& c) {
         memcpy(PixelAddress(in, 0, c.height - 1 - y), c.src + y * stride, 4 * static_cast<size_t>(c.width));
     KeepPristine(&in);
     Restore(&run->out);
-    f0r_instance_t instance = run->effect->construct(static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
+    f0r_instance_t instance = run->instance;
     int32_t status = instance ? 0 : 2;
     if (instance) {
         SetFrei0rDouble(*run->effect, instance, 0, Frei0rThresholdValue(c.threshold));
         SetFrei0rDouble(*run->effect, instance, 1, c.showUnprocessed ? 1.0 : 0.0);
         run->effect->update(instance, 0.0, PixelsOf(in), PixelsOf(result));
-        run->effect->destruct(instance);
     }
     if (FirstDamagedGuard(result) >= 0 || FirstChangeOutsideSpans(result) >= 0 ||
         (!run->inPlace && (!SpansPristine(in) || FirstChangeOutsideSpans(in) >= 0)))
@@ -157,14 +166,11 @@ int32_t RunThroughFrei0r(void* context, const FrameCall& c) {
 
 TEST_F(Frei0rDll, MatchesThePlainFormOnEveryFrameCase) {
     for (bool inPlace : {false, true}) {
-        Frei0rRun run = {&effect_, inPlace, false, {}, {}};
+        Frei0rRun run = {&effect_, inPlace, false, {}, {}, nullptr};
         FrameSubject subject = {inPlace ? "fendrel.dll in place" : "fendrel.dll", &run, RunThroughFrei0r};
         subject.opaqueMarkers = true;
         EXPECT_TRUE(CheckEveryCase(subject, 20270103u));
-        if (run.placed) {
-            Release(&run.in);
-            Release(&run.out);
-        }
+        EndFrei0rRun(&run);
     }
 }
 
