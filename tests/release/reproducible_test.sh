@@ -5,7 +5,7 @@
 # out and may not look for GoogleTest or Google Benchmark, so this also shows
 # that the release needs neither. Then the zip's frei0r folders: each
 # fendrel.dll stripped, of its bitness, with the frei0r exports only
-# (pe_check.py), the editors' descriptions as editors/ has them, and each
+# (pe_check.py), the editors' descriptions as the build installs them, and each
 # folder where the editors' own Debian packages put theirs under /usr
 # (kdenlive-data, shotcut-data and frei0r-plugins, where they are
 # installed): the layout the zip gives for their install folders on Windows,
@@ -59,14 +59,15 @@ echo "PASS: fendrel-$version.zip and the package are the same bytes from both bu
 # The zip's frei0r folders.
 unzip -q "$work/a/fendrel-$version.zip" -d "$work/unzipped"
 top=$work/unzipped/fendrel-$version
+cmake --install "$work/a" --prefix "$work/installed" >/dev/null
 for bits in 32 64; do
   folder=frei0r$bits dir=$top/frei0r$bits
   /usr/bin/python3 -B "$src/tests/windows/frei0r_host/pe_check.py" --stripped --bits "$bits" \
     "$dir/lib/frei0r-1/fendrel.dll" || fail "$folder: the DLL as shipped"
-  cmp -s "$dir/share/kdenlive/effects/frei0r_fendrel.xml" "$src/editors/kdenlive/frei0r_fendrel.xml" ||
-    fail "$folder: the Kdenlive description is not editors/'s"
-  diff -r "$dir/share/shotcut/qml/filters/fendrel" "$src/editors/shotcut/fendrel" >/dev/null ||
-    fail "$folder: the Shotcut folder is not editors/'s"
+  for editor in kdenlive shotcut; do
+    diff -r "$dir/share/$editor" "$work/installed/share/$editor" >/dev/null ||
+      fail "$folder: the $editor description is not the one cmake --install puts under share/"
+  done
   [[ $(cd "$dir" && find . -type f | LC_ALL=C sort | tr '\n' ' ') == \
      "./lib/frei0r-1/fendrel.dll ./share/kdenlive/effects/frei0r_fendrel.xml ./share/shotcut/qml/filters/fendrel/meta.qml ./share/shotcut/qml/filters/fendrel/ui.qml " ]] ||
     fail "$folder holds other files: $(cd "$dir" && find . -type f | tr '\n' ' ')"
