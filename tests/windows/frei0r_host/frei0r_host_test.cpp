@@ -1,5 +1,6 @@
-// A frei0r host of our own on Windows: loads fendrel.dll by LoadLibraryW and
-// GetProcAddress, as Shotcut, Kdenlive and FFmpeg on Windows do, and holds it
+// A frei0r host of our own on Windows: loads fendrel.dll (the build's, or
+// the one FENDREL_FREI0R_DLL names) by LoadLibraryW and GetProcAddress, as
+// Shotcut, Kdenlive and FFmpeg on Windows do, and holds it
 // to the native fendrel.so: the same description (FENDREL_NATIVE_DESCRIPTION,
 // written by describe_effect from the .so), the same bytes of the frame
 // table's frames (FENDREL_NATIVE_DIGESTS), and on every frame case of the
@@ -29,11 +30,12 @@ void* Lookup(void* library, const char* name) {
 class Frei0rDll : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        const char* path = getenv("FENDREL_FREI0R_DLL") ? getenv("FENDREL_FREI0R_DLL") : FENDREL_FREI0R_DLL_PATH;
         wchar_t fullPath[MAX_PATH];
-        const DWORD length = GetFullPathNameW(Widen(FENDREL_FREI0R_DLL_PATH).c_str(), MAX_PATH, fullPath, nullptr);
-        ASSERT_TRUE(length > 0 && length < MAX_PATH) << FENDREL_FREI0R_DLL_PATH;
+        const DWORD length = GetFullPathNameW(Widen(path).c_str(), MAX_PATH, fullPath, nullptr);
+        ASSERT_TRUE(length > 0 && length < MAX_PATH) << path;
         library_ = LoadLibraryW(fullPath);
-        ASSERT_NE(library_, nullptr) << FENDREL_FREI0R_DLL_PATH << ": Windows error " << GetLastError();
+        ASSERT_NE(library_, nullptr) << path << ": Windows error " << GetLastError();
         const char* missing = ResolveFrei0rEffect(Lookup, library_, &effect_);
         ASSERT_EQ(missing, nullptr) << "no export " << missing;
         ASSERT_EQ(effect_.init(), 1);
