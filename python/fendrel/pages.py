@@ -4,8 +4,10 @@ of a test's table that names a line of it, run by bash -e in a test's
 scratch folder, and run again where no frei0r plug-in is to be found."""
 import os
 import re
+import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 
 from fendrel import melt, routes
@@ -102,6 +104,19 @@ class Scratch:
     def __init__(self, work, plainframes):
         self.work, self.plainframes = work, plainframes
         self.failures = []
+
+    @staticmethod
+    def fresh(work):
+        """Empties (or makes) the scratch folder work."""
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+
+    def finish(self, passed):
+        """Exits 1 after failures, saying how many; otherwise prints passed."""
+        if self.failures:
+            print(f"{len(self.failures)} failure(s)")
+            sys.exit(1)
+        print(passed)
 
     def fail(self, message):
         print(f"FAIL: {message}")

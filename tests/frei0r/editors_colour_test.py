@@ -25,7 +25,6 @@ most twice more, with a note.
     editors_colour_test.py PLUGIN_DIR PLAINFRAMES WORK_DIR SOURCE_DIR
 """
 import os
-import shutil
 import sys
 
 import editors
@@ -147,16 +146,12 @@ def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__.split("\n\n")[-1])
     plugin_dir, plainframes, work, source = (os.path.abspath(a) for a in sys.argv[1:])
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    Test.fresh(work)
     test = Test(plugin_dir, plainframes, work, source)
     video.write(test.path("interlaced.mp4"), *SIZE, FRAMES, audio=True)
     test.cases()
     test.blocks()
-    if test.failures:
-        print(f"{len(test.failures)} failure(s)")
-        sys.exit(1)
-    print("all editors' colour checks passed")
+    test.finish("all editors' colour checks passed")
 
 
 if __name__ == "__main__":
