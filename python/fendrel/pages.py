@@ -78,17 +78,19 @@ def melt_wrote_nothing(block, done):
             done.ran[-2].startswith("+ melt ") and done.ran[-1] == f"+ test -s {output}")
 
 
-def fails_without_plugin(block, cwd, env, output, timeout=None):
+def fails_without_plugin(block, cwd, env, output, timeout=None, hidden=None):
     """What is wrong (a sentence, or None) when the block runs again where
     no plug-in is to be found (melt would go on without the effect and exit
     0): it must fail and write no picture into output, which it wrote
-    before (output is relative to cwd, and removed first)."""
+    before (output is relative to cwd, and removed first). hidden holds more
+    of the environment that hides it (MLT's folders without the native
+    filter)."""
     path = os.path.join(cwd, output)
     os.remove(path)
     nowhere = os.path.join(cwd, "nowhere")
     os.makedirs(nowhere, exist_ok=True)
     done = run(block, cwd, {**env, "FREI0R_PATH": nowhere, "HOME": nowhere,
-                            "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin")}, timeout)
+                            "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin"), **(hidden or {})}, timeout)
     if done.returncode == 0:
         return f"without the plug-in the block exits 0:\n{block}"
     if os.path.exists(path) and os.path.getsize(path) > 0:

@@ -12,6 +12,10 @@ threshold; at a preview's size, and in a project of another size, the
 filter's output scaled. On the 4:2:0 H.264 clip with sound they have no more
 colour fringes than a field-by-field conversion (fendrel.routes), exported
 progressive and as the project is, and MLT's deinterlacer has not run.
+Then every sh block of docs/editors.md is run as written on those projects
+and its file checked as the README's routes are (every frame, progressive,
+the sound, filtered, no fringes), and run again where MLT has its own
+modules only: it must fail.
 
     editors_test.py MLT_REPOSITORY MLT_DATA PLAINFRAMES EDITORS_DIR WORK_DIR
 """
@@ -40,6 +44,15 @@ CONSUMERS = [
     ("interlaced, bottom field first", ["progressive=0", "top_field_first=0"]),
     ("the project's own", []),
 ]
+# docs/editors.md's blocks: (a line of the block, the editor whose project
+# it renders, the project's name there, the file it writes).
+BLOCKS = [
+    ("melt project.mlt", "shotcut", "project.mlt", "shotcut-deinterlaced.mp4"),
+    ("melt project.kdenlive", "kdenlive", "project.kdenlive", "kdenlive-deinterlaced.mp4"),
+]
+# A Kdenlive project runs as long as its black track (20 minutes): a block
+# that renders it whole is ended.
+BLOCK_TIMEOUT = 240
 # The mean luma distance of the kept rows from the field-true source's at
 # most, on the H.264 clip.
 KEPT_ROWS = 2.0
@@ -235,6 +248,38 @@ class Test(pages.Scratch):
                               f"({kept:.2f} apart): MLT deinterlaced before the filter")
 
 
+    def blocks(self):
+        blocks = pages.sh_blocks(open(os.path.join(here, "..", "..", "docs", "editors.md")).read())
+        matched, problems = pages.match(blocks, BLOCKS, "docs/editors.md")
+        for problem in problems:
+            self.fail(problem)
+        # MLT's own modules, without this one.
+        mine = self.env["MLT_REPOSITORY"]
+        theirs = self.path("mlt-modules")
+        os.makedirs(theirs, exist_ok=True)
+        for name in os.listdir(mine):
+            if name != "libmltfendrel.so" and not os.path.lexists(os.path.join(theirs, name)):
+                os.symlink(os.path.realpath(os.path.join(mine, name)), os.path.join(theirs, name))
+        for block, entry in zip(blocks, matched):
+            if entry is None:
+                continue
+            # The project as a user has it beside the clip, under the name
+            # the block gives it.
+            editor, project, output = entry[1:]
+            self.project(editor, H264_PROJECTS[editor], project)
+            print(f"running:\n{block}")
+            self.check_written(block, output)
+            if self.run_block(block, self.env, BLOCK_TIMEOUT) is None:
+                continue
+            self.route("interlaced.mp4", output, 150)
+            if not os.path.isfile(self.path(output)):
+                continue
+            problem = pages.fails_without_plugin(block, self.work, self.env, output, BLOCK_TIMEOUT,
+                                                 {"MLT_REPOSITORY": theirs})
+            if problem:
+                self.fail(problem)
+
+
 def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__.split("\n\n")[-1])
@@ -244,6 +289,7 @@ def main():
     test.check_descriptions()
     test.rgb()
     test.h264()
+    test.blocks()
     test.finish("all of the editors' checks of the MLT filter passed")
 
 
