@@ -88,54 +88,162 @@ const int* Coefficients(int colorspace) {
     }
 }
 
-// Converts with libswscale, in the given matrix and range for the YUV side
-// (RGB is full range). Returns false where libswscale cannot.
-bool Convert(const uint8_t* src, mlt_image_format srcFormat, int srcWidth, int srcHeight, uint8_t* dst,
-             mlt_image_format dstFormat, int dstWidth, int dstHeight, int colorspace, int fullRange) {
-    const AVPixelFormat from = PixelFormat(srcFormat), to = PixelFormat(dstFormat);
-    // The kernel's side is BGRA, which MLT has no name for.
-    const AVPixelFormat fromPix = srcFormat == mlt_image_invalid ? AV_PIX_FMT_BGRA : from;
-    const AVPixelFormat toPix = dstFormat == mlt_image_invalid ? AV_PIX_FMT_BGRA : to;
-    if (fromPix == AV_PIX_FMT_NONE || toPix == AV_PIX_FMT_NONE)
-        return false;
-    const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-    SwsContext* context =
-        sws_getContext(srcWidth, srcHeight, fromPix, dstWidth, dstHeight, toPix, flags, nullptr, nullptr, nullptr);
-    if (!context)
-        return false;
-    const int* table = Coefficients(colorspace);
-    const bool fromYuv = srcFormat == mlt_image_yuv422 || srcFormat == mlt_image_yuv420p ||
-                         srcFormat == mlt_image_yuv422p16;
-    const bool toYuv = dstFormat == mlt_image_yuv422 || dstFormat == mlt_image_yuv420p ||
-                       dstFormat == mlt_image_yuv422p16;
-    sws_setColorspaceDetails(context, table, fromYuv ? fullRange : 1, table, toYuv ? fullRange : 1, 0, 1 << 16,
-                             1 << 16);
+// BGRA, the kernel's side of a conversion, which MLT has no name for.
+const mlt_image_format kBgra = mlt_image_invalid;
+
+bool IsYuv(mlt_image_format format) {
+    return format == mlt_image_yuv422 || format == mlt_image_yuv420p || format == mlt_image_yuv422p16;
+}
+
+// One libswscale conversion: sizes, formats, and the matrix and range of
+// its YUV side (RGB is full range).
+struct ConversionKey {
+    int srcWidth, srcHeight, dstWidth, dstHeight;
+    mlt_image_format srcFormat, dstFormat;
+    int colorspace, fullRange;
+
+    bool operator==(const ConversionKey& o) const {
+        return srcWidth == o.srcWidth && srcHeight == o.srcHeight && dstWidth == o.dstWidth &&
+               dstHeight == o.dstHeight && srcFormat == o.srcFormat && dstFormat == o.dstFormat &&
+               colorspace == o.colorspace && fullRange == o.fullRange;
+    }
+};
+
+// Each thread keeps the few contexts it last used: setting one up costs
+// about as much as a conversion, and frames (and bands) come in few sizes.
+struct ContextCache {
+    enum { kSize = 4 };
+    ConversionKey keys[kSize];
+    SwsContext* contexts[kSize] = {};
+    int next = 0;
+
+    ~ContextCache() {
+        for (SwsContext* context : contexts)
+            sws_freeContext(context);
+    }
+
+    SwsContext* Get(const ConversionKey& key) {
+        for (int i = 0; i < kSize; ++i) {
+            if (contexts[i] && keys[i] == key)
+                return contexts[i];
+        }
+        const AVPixelFormat from = key.srcFormat == kBgra ? AV_PIX_FMT_BGRA : PixelFormat(key.srcFormat);
+        const AVPixelFormat to = key.dstFormat == kBgra ? AV_PIX_FMT_BGRA : PixelFormat(key.dstFormat);
+        if (from == AV_PIX_FMT_NONE || to == AV_PIX_FMT_NONE)
+            return nullptr;
+        const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+        SwsContext* context = sws_getContext(key.srcWidth, key.srcHeight, from, key.dstWidth, key.dstHeight, to,
+                                             flags, nullptr, nullptr, nullptr);
+        if (!context)
+            return nullptr;
+        const int* table = Coefficients(key.colorspace);
+        sws_setColorspaceDetails(context, table, IsYuv(key.srcFormat) ? key.fullRange : 1, table,
+                                 IsYuv(key.dstFormat) ? key.fullRange : 1, 0, 1 << 16, 1 << 16);
+        sws_freeContext(contexts[next]);
+        contexts[next] = context;
+        keys[next] = key;
+        next = (next + 1) % kSize;
+        return context;
+    }
+};
+
+thread_local ContextCache contextCache;
+
+// The planes and line sizes of an image, BGRA included.
+void Planes(mlt_image_format format, int width, int height, uint8_t* image, uint8_t* planes[4], int strides[4]) {
+    if (format == kBgra) {
+        planes[0] = image;
+        strides[0] = 4 * width;
+        planes[1] = planes[2] = planes[3] = nullptr;
+        strides[1] = strides[2] = strides[3] = 0;
+        return;
+    }
+    mlt_image_format_planes(format, width, height, image, planes, strides);
+}
+
+// Rows first .. end - 1 of a picture as a picture of their own (first even,
+// so that 4:2:0's chroma rows split with them).
+void BandPlanes(mlt_image_format format, int width, int height, uint8_t* image, int first, uint8_t* planes[4],
+                int strides[4]) {
+    Planes(format, width, height, image, planes, strides);
+    for (int i = 0; i < 4; ++i) {
+        if (planes[i]) {
+            const int rows = format == mlt_image_yuv420p && i > 0 ? first / 2 : first;
+            planes[i] += static_cast<ptrdiff_t>(rows) * strides[i];
+        }
+    }
+}
+
+// A conversion of a whole picture, split into bands of rows where the
+// size stays (each band is converted on its own: nothing vertical mixes
+// rows of the formats here), or done whole where it scales.
+struct Conversion {
+    const uint8_t* src;
+    uint8_t* dst;
+    ConversionKey key;
+    int bands;
+    bool failed;
+};
+
+// Band index of bands: its first row and its end, in even rows.
+void BandRows(int height, int index, int bands, int* first, int* end) {
+    const int pairs = (height + 1) / 2;
+    *first = 2 * static_cast<int>(static_cast<int64_t>(pairs) * index / bands);
+    *end = index + 1 == bands ? height : 2 * static_cast<int>(static_cast<int64_t>(pairs) * (index + 1) / bands);
+}
+
+int ConvertBand(int id, int index, int jobs, void* cookie) {
+    (void) id;
+    Conversion& c = *static_cast<Conversion*>(cookie);
+    const ConversionKey& whole = c.key;
     uint8_t* srcPlanes[4];
     uint8_t* dstPlanes[4];
     int srcStrides[4], dstStrides[4];
-    if (srcFormat == mlt_image_invalid) {
-        srcPlanes[0] = const_cast<uint8_t*>(src);
-        srcStrides[0] = 4 * srcWidth;
-        srcPlanes[1] = srcPlanes[2] = srcPlanes[3] = nullptr;
-        srcStrides[1] = srcStrides[2] = srcStrides[3] = 0;
-    } else {
-        mlt_image_format_planes(srcFormat, srcWidth, srcHeight, const_cast<uint8_t*>(src), srcPlanes, srcStrides);
+    if (whole.srcWidth != whole.dstWidth || whole.srcHeight != whole.dstHeight) {
+        SwsContext* context = index == 0 ? contextCache.Get(whole) : nullptr;
+        if (index == 0 && !context) {
+            c.failed = true;
+            return 0;
+        }
+        if (context) {
+            Planes(whole.srcFormat, whole.srcWidth, whole.srcHeight, const_cast<uint8_t*>(c.src), srcPlanes, srcStrides);
+            Planes(whole.dstFormat, whole.dstWidth, whole.dstHeight, c.dst, dstPlanes, dstStrides);
+            sws_scale(context, srcPlanes, srcStrides, 0, whole.srcHeight, dstPlanes, dstStrides);
+        }
+        return 0;
     }
-    if (dstFormat == mlt_image_invalid) {
-        dstPlanes[0] = dst;
-        dstStrides[0] = 4 * dstWidth;
-        dstPlanes[1] = dstPlanes[2] = dstPlanes[3] = nullptr;
-        dstStrides[1] = dstStrides[2] = dstStrides[3] = 0;
-    } else {
-        mlt_image_format_planes(dstFormat, dstWidth, dstHeight, dst, dstPlanes, dstStrides);
+    int first, end;
+    BandRows(whole.srcHeight, index, jobs, &first, &end);
+    if (first >= end)
+        return 0;
+    ConversionKey key = whole;
+    key.srcHeight = key.dstHeight = end - first;
+    SwsContext* context = contextCache.Get(key);
+    if (!context) {
+        c.failed = true;
+        return 0;
     }
-    sws_scale(context, srcPlanes, srcStrides, 0, srcHeight, dstPlanes, dstStrides);
-    sws_freeContext(context);
-    return true;
+    BandPlanes(whole.srcFormat, whole.srcWidth, whole.srcHeight, const_cast<uint8_t*>(c.src), first, srcPlanes,
+               srcStrides);
+    BandPlanes(whole.dstFormat, whole.dstWidth, whole.dstHeight, c.dst, first, dstPlanes, dstStrides);
+    sws_scale(context, srcPlanes, srcStrides, 0, end - first, dstPlanes, dstStrides);
+    return 0;
 }
 
-// BGRA, the kernel's side of Convert.
-const mlt_image_format kBgra = mlt_image_invalid;
+// Runs the job's bands on MLT's slice pool, or here for one band.
+void RunBands(int bands, mlt_slices_proc proc, void* cookie) {
+    if (bands <= 1)
+        proc(0, 0, 1, cookie);
+    else
+        mlt_slices_run_normal(bands, proc, cookie);
+}
+
+// Converts src to dst with libswscale in bands; false where it cannot.
+bool Convert(const uint8_t* src, uint8_t* dst, const ConversionKey& key, int bands) {
+    Conversion c = {src, dst, key, bands, false};
+    RunBands(bands, ConvertBand, &c);
+    return !c.failed;
+}
 
 int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height, int writable) {
     (void) writable;
@@ -194,8 +302,19 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
         return 0;
     }
     uint32_t* result = bgra + pixels;
-    Convert(input, asked, inWidth, inHeight, reinterpret_cast<uint8_t*>(bgra), kBgra, inWidth, inHeight, colorspace,
-            fullRange);
+    if (threads <= 0)
+        threads = mlt_slices_count_normal();
+    if (threads > inHeight / 2)
+        threads = inHeight / 2 > 0 ? inHeight / 2 : 1;
+    const ConversionKey toBgra = {inWidth, inHeight, inWidth, inHeight, asked, kBgra, colorspace, fullRange};
+    if (!Convert(input, reinterpret_cast<uint8_t*>(bgra), toBgra, threads)) {
+        mlt_pool_release(bgra);
+        *image = input;
+        *format = asked;
+        *width = inWidth;
+        *height = inHeight;
+        return 0;
+    }
 
     Work work;
     work.src = bgra + (pixels - inWidth);
@@ -207,18 +326,10 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     work.showUnprocessed = showUnprocessed;
     work.rowPair = SelectRowPair();
     work.pairs = RowPairCount(inHeight);
-    if (inHeight < 2) {
+    if (inHeight < 2)
         memcpy(result, bgra, 4 * pixels);
-    } else {
-        if (threads <= 0)
-            threads = mlt_slices_count_normal();
-        if (threads > work.pairs)
-            threads = work.pairs > 0 ? work.pairs : 1;
-        if (threads <= 1)
-            RunBand(0, 0, 1, &work);
-        else
-            mlt_slices_run_normal(threads, RunBand, &work);
-    }
+    else
+        RunBands(threads, RunBand, &work);
 
     // What the consumer asked for, at its size: RGB clips stay RGBA, YUV
     // ones go back to 4:2:2, unless another format was asked.
@@ -228,8 +339,8 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     const int width2 = outWidth > 0 ? outWidth : inWidth, height2 = outHeight > 0 ? outHeight : inHeight;
     const int size = mlt_image_format_size(out, width2, height2, nullptr);
     uint8_t* output = static_cast<uint8_t*>(mlt_pool_alloc(size));
-    if (!output || !Convert(reinterpret_cast<uint8_t*>(result), kBgra, inWidth, inHeight, output, out, width2, height2,
-                            colorspace, fullRange)) {
+    const ConversionKey fromBgra = {inWidth, inHeight, width2, height2, kBgra, out, colorspace, fullRange};
+    if (!output || !Convert(reinterpret_cast<uint8_t*>(result), output, fromBgra, threads)) {
         mlt_pool_release(output);
         mlt_pool_release(bgra);
         *image = input;

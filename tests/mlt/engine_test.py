@@ -10,7 +10,8 @@ all of MLT's threads, at each frame's keyframed threshold, for thresholds
 outside the slider, and with the view option (its marker opaque). Asked for
 a smaller picture, it scales after its work, not before. On interlaced 4:2:0
 H.264 (fendrel.video) the output has no more colour fringes than a
-field-by-field conversion gives (fendrel.routes).
+field-by-field conversion gives (fendrel.routes), and the same bytes on any
+number of threads.
 
     engine_test.py MLT_REPOSITORY MLT_DATA PLAINFRAMES WORK_DIR
 """
@@ -147,6 +148,14 @@ class Test(pages.Scratch):
                 self.fail(f"4:2:0 H.264, {case} consumer: {problem}")
                 continue
             print(f"4:2:0 H.264, {case} consumer: {100 * share:.1f}% colour fringes")
+        # The colour conversions run in bands too: the same bytes on any
+        # number of threads.
+        one = self.render("h264.mp4", "h264-threads1", ["threads=1"], ["progressive=1"], frames=count)
+        for threads in (2, 8, 0):
+            more = self.render("h264.mp4", f"h264-threads{threads}", [f"threads={threads}"], ["progressive=1"],
+                               frames=count)
+            if one is not None and more is not None and not np.array_equal(one, more):
+                self.fail(f"4:2:0 H.264: threads={threads} differs from threads=1")
 
 
 def main():
