@@ -46,9 +46,13 @@ fields and colour itself, so no other setting is needed.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FENDREL_DEB_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-# The MLT module links MLT, libswscale and the C++ library: dpkg-shlibdeps
-# names their packages.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.14)")
+# The MLT module links MLT, libswscale and the C++ library: their packages as
+# dpkg-shlibdeps names them on Debian 12 (CPack's own call of it would also
+# add an ldconfig call for fendrel.so's folder, which lintian refuses).
+if(FENDREL_MLT)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmlt7 (>= 7.12.0), libstdc++6 (>= 4.3), libswscale6 (>= 7:5.0)")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
