@@ -135,6 +135,45 @@ class Test(pages.Scratch):
             if not near["case0.plain.bgra"] < near["rgb.bgra"] / 3:
                 self.fail(f"a smaller picture is not the filter's output scaled: {near}")
 
+    def odd_sizes(self):
+        """An odd size: exactly plainframes' bytes on RGB; 10-bit 4:2:2 (MLT
+        makes it 8-bit) the size and frame count MLT gives without the
+        filter, and the picture the clip's."""
+        odd = (721, 577)
+        clip.write_frames(self.path("odd.bgra"), clip.weave(b"".join(clip.testsrc2(*odd, 2 * FRAMES)), *odd))
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
+                        "%dx%d" % odd, "-r", "25", "-i", self.path("odd.bgra"), "-c:v", "ffv1", "-pix_fmt", "bgra",
+                        self.path("odd.mkv")], check=True)
+        shown = self.render("odd.mkv", "odd-shown", [], ["progressive=1"], size=odd)
+        subprocess.run([self.plainframes, "%dx%d" % odd, self.path("odd.bgra"), self.path("odd.plain.bgra")], check=True)
+        self.same("721x577 RGB", shown, picture.read_frames(self.path("odd.plain.bgra"), *odd))
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
+                        "%dx%d" % odd, "-r", "25", "-i", self.path("odd.bgra"), "-vf", "scale=interl=1",
+                        "-c:v", "ffv1", "-pix_fmt", "yuv422p10le", self.path("odd422.mkv")], check=True)
+        sizes = {}
+        for name, properties in (("odd422-alone", None), ("odd422-shown", [])):
+            args = ["-silent", "odd422.mkv", f"out={FRAMES - 1}"] + ([] if properties is None else ["-filter", "fendrel"])
+            problem = melt.render(args + ["-consumer", f"avformat:{name}.mkv", "vcodec=ffv1", "pix_fmt=bgra", "an=1",
+                                          "real_time=-1", "progressive=0"], name + ".mkv", self.work, self.env)
+            if problem:
+                self.fail(f"{name}: melt: {problem}")
+                return
+            sizes[name] = routes.probe(self.path(name + ".mkv"))["video"][0]
+        keys = ("width", "height", "nb_read_frames")
+        if [sizes["odd422-shown"][k] for k in keys] != [sizes["odd422-alone"][k] for k in keys]:
+            self.fail(f"721x577 4:2:2: {sizes}")
+            return
+        width, height = sizes["odd422-shown"]["width"], sizes["odd422-shown"]["height"]
+        alone = routes.decode(self.path("odd422-alone.mkv"), self.path("odd422-alone.bgra"), width, height, False)
+        shown = routes.decode(self.path("odd422-shown.mkv"), self.path("odd422-shown.bgra"), width, height, False)
+        # The kept rows stay the clip's (within the conversions' rounding):
+        # the kernel keeps every other row from the last one up.
+        rows = slice((height - 1) % 2, None, 2)
+        kept = float(np.abs(alone[:, rows].astype(np.float64) - shown[:, rows]).mean())
+        print(f"721x577 4:2:2 10-bit: {width}x{height} as MLT gives it, kept rows {kept:.2f} from the clip's")
+        if kept > 2.0:
+            self.fail(f"721x577 4:2:2: the kept rows are {kept:.2f} from the clip's")
+
     def yuv_cases(self):
         count = 2 * FRAMES
         video.write(self.path("h264.mp4"), *SIZE, count, audio=True)
@@ -166,6 +205,7 @@ def main():
     test = Test(repository, data, plainframes, work)
     if test.module_found():
         test.rgb_cases()
+        test.odd_sizes()
         test.yuv_cases()
     test.finish("all of the MLT filter's checks passed")
 
