@@ -10,6 +10,7 @@
 // frames, so the pixels are fendrel.vdf's; then libswscale makes what the
 // consumer asked for, at the size it asked for, and the frame is marked
 // progressive.
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -281,24 +282,28 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     mlt_image_format asked = native == mlt_image_rgb || native == mlt_image_rgba ? mlt_image_rgba : mlt_image_yuv422;
     uint8_t* input = nullptr;
     int error = mlt_frame_get_image(frame, &input, &asked, &inWidth, &inHeight, 0);
-    if (error || !input || (asked != mlt_image_rgba && asked != mlt_image_yuv422) || inWidth <= 0 ||
-        inHeight <= 0) {
-        // Nothing to deinterlace: the frame goes on as it came.
+    // Where the work cannot be done, the frame goes on as it came.
+    auto asItCame = [&]() {
         *image = input;
         *format = asked;
         *width = inWidth;
         *height = inHeight;
+    };
+    if (error || !input || (asked != mlt_image_rgba && asked != mlt_image_yuv422) || inWidth <= 0 ||
+        inHeight <= 0) {
+        asItCame();
         return error;
     }
     const int colorspace = mlt_properties_get_int(frameProperties, "colorspace");
     const int fullRange = mlt_properties_get_int(frameProperties, "full_range") ? 1 : 0;
+    // MLT's pool takes an int of bytes: a frame whose two BGRA copies do
+    // not fit in one goes on as it came.
     const size_t pixels = static_cast<size_t>(inWidth) * inHeight;
-    uint32_t* bgra = static_cast<uint32_t*>(mlt_pool_alloc(static_cast<int>(8 * pixels)));
+    uint32_t* bgra = 8 * pixels <= static_cast<size_t>(INT_MAX)
+                         ? static_cast<uint32_t*>(mlt_pool_alloc(static_cast<int>(8 * pixels)))
+                         : nullptr;
     if (!bgra) {
-        *image = input;
-        *format = asked;
-        *width = inWidth;
-        *height = inHeight;
+        asItCame();
         return 0;
     }
     uint32_t* result = bgra + pixels;
@@ -309,10 +314,7 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     const ConversionKey toBgra = {inWidth, inHeight, inWidth, inHeight, asked, kBgra, colorspace, fullRange};
     if (!Convert(input, reinterpret_cast<uint8_t*>(bgra), toBgra, threads)) {
         mlt_pool_release(bgra);
-        *image = input;
-        *format = asked;
-        *width = inWidth;
-        *height = inHeight;
+        asItCame();
         return 0;
     }
 
@@ -343,14 +345,14 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     if (!output || !Convert(reinterpret_cast<uint8_t*>(result), output, fromBgra, threads)) {
         mlt_pool_release(output);
         mlt_pool_release(bgra);
-        *image = input;
-        *format = asked;
-        *width = inWidth;
-        *height = inHeight;
+        asItCame();
         return 0;
     }
     mlt_pool_release(bgra);
     mlt_frame_set_image(frame, output, size, mlt_pool_release);
+    // An alpha mask of the clip's size does not fit a picture of another.
+    if (width2 != inWidth || height2 != inHeight)
+        mlt_frame_set_alpha(frame, nullptr, 0, nullptr);
     *image = output;
     *format = out;
     *width = width2;
