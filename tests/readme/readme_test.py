@@ -1,7 +1,7 @@
-"""Every command line the README shows, run as written: each ```sh block of
-README.md is run by bash -e in a scratch folder laid out as the top of the
-source tree after a build (build/ holds links to this build's Windows sides
-and frei0r plug-in), with the clips the README names: interlaced.mp4 (a few
+"""Every command line the README and docs/filterhost.md show, run as written:
+each ```sh block of those pages is run by bash -e in a scratch folder laid
+out as the top of the source tree after a build (build/ holds links to this
+build's Windows sides and frei0r plug-in), with the clips the pages name: interlaced.mp4 (a few
 frames of 1080i H.264 with sound, field-true 4:2:0, fendrel.video) and the
 demo's build/demo/interlaced.bgra. Then the block's results are checked
 (fendrel.routes for the deinterlaced files), and the blocks of the frei0r
@@ -9,9 +9,9 @@ hosts are run again where no plug-in is to be found: they must fail
 (fendrel.pages). The melt block ends by checking that melt wrote its file;
 where it fails there alone (melt's start-up race, fendrel.melt), it is run
 again, at most twice more, with a note.
-The table below names each block by a line of it, and the checks of each: a
-README block that the table does not know, or an entry that matches no
-block, is a failure, so the README and the test cannot part ways.
+The tables below name each page's blocks by a line of each, and the checks
+of each: a block that its page's table does not know, or an entry that
+matches no block, is a failure, so the pages and the test cannot part ways.
 
 Lines that would change the machine are run against a staging root: sudo
 is a stand-in that runs the command as the caller with DESTDIR set to it, and
@@ -157,25 +157,35 @@ def gstreamer(s, stdout, block):
     fails_without_plugin(s, block, "build/deinterlaced-gstreamer.mp4")
 
 
-# (a line of the block, whether it needs the Windows side, its checks)
-BLOCKS = [
-    ("build/demo/interlaced.bgra build/demo/config-100.bgra", True, demo_clip),
-    ('build/win32/plugin/fendrel.vdf "$size" - -', True, filterhost_pipe),
-    ("sudo cmake --install build", False, install),
-    ("frei0r=fendrel:90|n", False, ffmpeg),
-    ("melt interlaced.mp4", False, melt),
-    ("gst-launch-1.0", False, gstreamer),
-]
+# Each page, and its blocks: (a line of the block, whether it needs the
+# Windows side, its checks). A page's blocks are run from the top of the
+# tree, as the pages say.
+PAGES = {
+    "README.md": [
+        ("sudo cmake --install build", False, install),
+        ("frei0r=fendrel:90|n", False, ffmpeg),
+        ("melt interlaced.mp4", False, melt),
+        ("gst-launch-1.0", False, gstreamer),
+    ],
+    "docs/filterhost.md": [
+        ("build/demo/interlaced.bgra build/demo/config-100.bgra", True, demo_clip),
+        ('build/win32/plugin/fendrel.vdf "$size" - -', True, filterhost_pipe),
+    ],
+}
 
 
 def main():
     root, build, work = (os.path.abspath(a) for a in sys.argv[1:4])
     windows = os.path.isfile(os.path.join(build, "win32", "tools", "filterhost", "filterhost.exe"))
     s = Scratch(root, build, work)
-    blocks = pages.sh_blocks(open(os.path.join(root, "README.md")).read())
-    matched, problems = pages.match(blocks, BLOCKS, "README")
-    for problem in problems:
-        s.fail(problem)
+    blocks, matched = [], []
+    for page, table in PAGES.items():
+        page_blocks = pages.sh_blocks(open(os.path.join(root, page)).read())
+        page_matched, problems = pages.match(page_blocks, table, page)
+        for problem in problems:
+            s.fail(problem)
+        blocks += page_blocks
+        matched += page_matched
     s.lay_out(windows)
     skipped = 0
     for block, entry in zip(blocks, matched):
@@ -195,7 +205,7 @@ def main():
     if skipped:
         print(f"SKIPPED: {skipped} block(s) need the Windows side")
         sys.exit(77)
-    print(f"all {len(blocks)} README blocks ran and checked")
+    print(f"all {len(blocks)} blocks of {' and '.join(PAGES)} ran and checked")
 
 
 if __name__ == "__main__":
