@@ -69,7 +69,7 @@ READABLE = "-of csv=p=0 {} | grep -qx '[1-9][0-9]*'"
 def written_check(block):
     """The file that the block's last command checks melt wrote (test -s
     FILE, or ffprobe's count of its video packets, READABLE), or None."""
-    found = re.search(r"(?:\btest -s (\S+)|\bffprobe .* -of csv=p=0 (\S+) \| grep -qx '\[1-9\]\[0-9\]\*')\s*\Z",
+    found = re.search(r"(?:\btest -s (\S+)|\bffprobe\b[^|]* -of csv=p=0 (\S+) \| grep -qx '\[1-9\]\[0-9\]\*')\s*\Z",
                       block)
     return found and (found.group(1) or found.group(2))
 
@@ -84,7 +84,11 @@ def melt_wrote_nothing(block, done, cwd):
         return False
     renders = [i for i, line in enumerate(done.ran) if line.startswith("+ melt ") and
                not line.startswith("+ melt -query")]
-    return bool(renders) and renders[-1] < len(done.ran) - 1 and melt.wrote_nothing(os.path.join(cwd, output))
+    if not renders or renders[-1] == len(done.ran) - 1:
+        return False
+    # Only the check's own commands ran after melt.
+    checks = [line.split()[1] for line in done.ran[renders[-1] + 1:]]
+    return all(word in ("test", "ffprobe", "grep") for word in checks) and melt.wrote_nothing(os.path.join(cwd, output))
 
 
 def fails_without_plugin(block, cwd, env, output, timeout=None):

@@ -27,6 +27,10 @@ MOST_FRINGES = 0.10
 # The share of the kept pixels that must lie in that region for the measure
 # to tell.
 MEASURED = 0.005
+# How far a still bar of a user's clip (fendrel.userclips) may come out from
+# its colour: the hosts' conversions and codecs put it up to 6 off (FFmpeg's
+# default scaling up to 3, GStreamer's up to 6), a wrong matrix 20 or more.
+MATRIX_TOLERANCE = 10
 # The rebuilt rows' luma is nearer the plain kernel's than the source's by
 # at least this factor.
 FILTERED = 0.5
@@ -46,7 +50,11 @@ def decode(path, out, width, height, field_true, matrix="bt709", frames=None):
     scale = f"scale=in_color_matrix={matrix}:in_range=tv"
     convert = ["-vf", f"{scale}:interl=1,format=bgra" if field_true else f"{scale},format=bgra"]
     first = ["-frames:v", str(frames)] if frames else []
-    run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", path, *convert, *first, "-f", "rawvideo", out])
+    # Each frame of the file once: to a raw file FFmpeg would otherwise fill
+    # the time before a first frame that starts late (after the sound's
+    # priming, in Matroska) with copies of it.
+    run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", path, *convert, *first, "-fps_mode", "passthrough",
+         "-f", "rawvideo", out])
     return picture.read_frames(out, width, height)
 
 
@@ -189,9 +197,10 @@ def check(source_path, result_path, threshold, plainframes, work, kind=None, fra
         matrix = userclips.swscale_matrix(kind)
         problems += tags(want, have, kind)
         errors = userclips.bar_errors(result_path, kind)
-        if max(errors) > userclips.BAR_TOLERANCE:
+        if max(errors) > MATRIX_TOLERANCE:
             problems.append(f"the still bars are off their colours by up to {max(errors):.1f} "
-                            f"(at most {userclips.BAR_TOLERANCE}), decoded with {matrix}: {errors}")
+                            f"(at most {MATRIX_TOLERANCE}; the wrong matrix?), decoded with {matrix}: "
+                            + ", ".join(f"{error:.1f}" for error in errors))
     if problems:
         return problems
 

@@ -62,7 +62,7 @@ class Scratch(pages.Scratch):
         for folder in ("build/demo", "stage", "home", "stand-ins", "scripts", "checks"):
             os.makedirs(self.path(folder))
         os.symlink(os.path.join(self.root, "cmake"), self.path("cmake"))
-        for name in ["frei0r", "cmake_install.cmake"] + (["win32", "win64"] if windows else []):
+        for name in ["frei0r", "command", "cmake_install.cmake"] + (["win32", "win64"] if windows else []):
             os.symlink(os.path.join(self.build, name), self.path("build", name))
         stand_ins = {
             "stand-ins/sudo": "# sudo: the command as the caller, installing into the staging root.\n"
@@ -91,7 +91,7 @@ class Scratch(pages.Scratch):
         env = dict(os.environ)
         env.update(HOME=self.home, FENDREL_STAGE=self.stage, FREI0R_PATH=self.path("build/frei0r"),
                    GST_REGISTRY=self.path("gstreamer-registry.bin"),
-                   PATH=self.path("stand-ins") + os.pathsep + env["PATH"])
+                   PATH=os.pathsep.join([self.path("stand-ins"), self.path("build/command"), env["PATH"]]))
         # The checkout's own Wine prefix, which cmake/wine-run would pick from
         # the tree's place: the scratch's links would give it a new one.
         checkout = subprocess.run(f"cd '{self.root}' && pwd | cksum | cut -d ' ' -f 1", shell=True,
@@ -147,6 +147,11 @@ def install(s, stdout, block):
                           capture_output=True, text=True)
     if done.returncode != 0:
         s.fail(f"FFmpeg does not find the plug-in in ~/.frei0r-1/lib: {done.stderr}")
+
+
+def command(s, stdout, block):
+    """The fendrel command of the build (on PATH, as after an install)."""
+    s.route("interlaced.mp4", "deinterlaced.mp4", 150)
 
 
 def fails_without_plugin(s, block, output):
