@@ -14,6 +14,9 @@ OWN_FIELD = "bottom"
 # width x 4 is not a multiple of that: a picture padded to this many pixels
 # wide and cut back afterwards has rows as the frei0r interface promises.
 ROW_PIXELS = 16
+# swscale's exact conversions: its fast ones move saturated colours by up to
+# 3 levels each way, these by at most 1 there and back.
+SWS_FLAGS = "accurate_rnd+full_chroma_int"
 # The chroma subsamplings kept as they are (at 8 bits); others become 4:2:0.
 KEPT_CHROMA = {"420": "yuv420p", "422": "yuv422p", "444": "yuv444p"}
 
@@ -112,12 +115,12 @@ def effect(field, threshold):
 def graph(clip, args, padded):
     """The filter graph from the input's video to [v]."""
     range_ = "pc" if clip.full_range else "tv"
-    into = f"[0:{clip.video_index}]scale=interl=1:in_color_matrix={clip.matrix}:in_range={range_},format=bgra"
+    into = f"[0:{clip.video_index}]scale=interl=1:in_color_matrix={clip.matrix}:in_range={range_}:flags={SWS_FLAGS},format=bgra"
     if padded:
         into += f",pad=ceil(iw/{ROW_PIXELS})*{ROW_PIXELS}:ih"
     back = f"crop={clip.width}:{clip.height}:0:0," if padded else ""
     pix_fmt = KEPT_CHROMA.get(clip.chroma, "yuv420p")
-    back += f"scale=out_color_matrix={clip.matrix}:out_range={range_},format={pix_fmt},setfield=prog"
+    back += f"scale=out_color_matrix={clip.matrix}:out_range={range_}:flags={SWS_FLAGS},format={pix_fmt},setfield=prog"
     if clip.sar:
         back += f",setsar={clip.sar.numerator}/{clip.sar.denominator}"
     fields = kept_fields(clip, args)
@@ -203,9 +206,9 @@ def build(clip, args, output, env):
         extra = shlex.split(args.ffmpeg_options)
     except ValueError as error:
         raise PipelineError(f"--ffmpeg-options: {error}")
-    command = ["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", args.input,
+    command = ["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", args.input,
                "-filter_complex", graph(clip, args, padded), "-map", "[v]", *video, *tags,
-               "-r", f"{rate.numerator}/{rate.denominator}", *others, "-map_metadata", "0",
+               "-r", f"{rate.numerator}/{rate.denominator}", "-fps_mode", "passthrough", *others, "-map_metadata", "0",
                *(["-movflags", "+faststart"] if box.faststart else []), *extra, output]
     frames = clip.frames * (2 if args.rate == "field" else 1)
     return Pipeline(command, notes + stream_notes, frames)

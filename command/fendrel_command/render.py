@@ -112,7 +112,8 @@ def run(pipeline, output, force, rate, quiet):
     place as output. Raises RenderError or Interrupted; leaves no file of
     its own behind either way."""
     path = _temporary(output)
-    command = pipeline.command[:-1] + ["-progress", "pipe:1", "-nostats", path]
+    # -y: the temporary file is there already, made empty to hold its name.
+    command = pipeline.command[:-1] + ["-y", "-progress", "pipe:1", "-nostats", path]
     handlers = {number: signal.signal(number, _raise_interrupted)
                 for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
     process = None
