@@ -47,9 +47,10 @@ output:
   by any name or link.
 
 fendrel.so:
-  FFmpeg finds the effect in the folders of FREI0R_PATH, then where this
-  fendrel was installed with it ({settings.FREI0R_DIR}), then in its own
-  (~/.frei0r-1/lib, /usr/local/lib/frei0r-1, /usr/lib/frei0r-1).
+  FFmpeg finds the effect in the folders of FREI0R_PATH, then in the folder
+  it was installed into with this fendrel (or, in a build tree, the build's),
+  then in its own (~/.frei0r-1/lib, /usr/local/lib/frei0r-1,
+  /usr/lib/frei0r-1). --print-command shows the folders.
 
 exit status:
   0 when OUT is complete and in place; 1 on any error, with one line that

@@ -8,6 +8,8 @@ import sys
 import tempfile
 import time
 
+from fendrel_command import pipeline
+
 
 class RenderError(Exception):
     pass
@@ -98,6 +100,8 @@ def _put_in_place(path, output, force):
 
 
 def _ffmpeg_error(stderr):
+    if "Could not find module" in stderr or "Could not load" in stderr:
+        return pipeline.frei0r_problem(stderr)
     lines = [line.strip() for line in stderr.splitlines() if line.strip()]
     # FFmpeg's last lines repeat the first cause in general terms.
     for line in lines:
@@ -107,20 +111,20 @@ def _ffmpeg_error(stderr):
     return lines[0] if lines else "no message"
 
 
-def run(pipeline, output, force, rate, quiet):
-    """Runs the pipeline's command into a temporary file and puts it in
+def run(plan, output, force, rate, quiet):
+    """Runs the plan's command (a pipeline.Pipeline) into a temporary file and puts it in
     place as output. Raises RenderError or Interrupted; leaves no file of
     its own behind either way."""
     path = _temporary(output)
     # -y: the temporary file is there already, made empty to hold its name.
-    command = pipeline.command[:-1] + ["-y", "-progress", "pipe:1", "-nostats", path]
+    command = plan.command[:-1] + ["-y", "-progress", "pipe:1", "-nostats", path]
     handlers = {number: signal.signal(number, _raise_interrupted)
                 for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
     process = None
     try:
         errors = tempfile.TemporaryFile(mode="w+")
         process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, text=True)
-        progress = None if quiet else Progress(pipeline.frames, rate, sys.stderr)
+        progress = None if quiet else Progress(plan.frames, rate, sys.stderr)
         for line in process.stdout:
             key, _, value = line.strip().partition("=")
             if key == "frame" and progress and value.isdigit():
