@@ -10,6 +10,9 @@ from, and what the scripts around them share.
                   order a weave shows, and which field one kept
     video         interlaced 4:2:0 H.264 made field by field, and FFmpeg's
                   conversions that keep its fields' colour apart
+    userclips     the kinds of clips users bring (HD and SD, TFF and BFF,
+                  DV, 10-bit ProRes, anamorphic, odd widths), each with the
+                  facts a test checks; made once into a folder
     routes        a deinterlaced file checked against its interlaced source
                   (frames, flags, sound, filtering) and colour fringes measured
     pages         the sh blocks of a page of the documentation, matched to a

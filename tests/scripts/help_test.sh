@@ -41,6 +41,7 @@ check_help "usage: bench/quality [-h] [BUILD_DIR]" "$root/bench/quality"
 check_help "usage: bench/endtoend [-h] [BUILD_DIR]" "$root/bench/endtoend"
 check_help "usage: python3 -m fendrel.clip [-h]" python3 -B -m fendrel.clip
 check_help "usage: python3 -m fendrel.video [-h]" python3 -B -m fendrel.video
+check_help "usage: python3 -m fendrel.userclips [-h]" python3 -B -m fendrel.userclips
 for program in scripts/demo_picture.py scripts/dialog_picture.py bench/report.py; do
   check_help "usage: $(basename "$program") [-h]" /usr/bin/python3 -B "$root/$program"
 done
