@@ -13,10 +13,11 @@
 // iteration, and in the same iteration a plain copy of the same frame (memcpy
 // per row), the two taking turns to run first. Each benchmark reports the
 // form's mean time per frame as its time, and as counters the copy's mean
-// ("copy_ms"), the least single time of each ("best_ms", "best_copy_ms") and
+// ("copy_ms"), the least single time of each ("best_ms", "best_copy_ms"),
 // the ratios of the means and of the bests ("ratio", "best_ratio"), which
-// bench/run prints. A benchmark is named FORM/THRESHOLD/LINES/CLIP, CLIP the
-// file's name without its folder and extension.
+// bench/run prints, and whether the dispatch picks the form ("picked"). A
+// benchmark is named FORM/THRESHOLD/LINES/CLIP, CLIP the file's name without
+// its folder.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -26,6 +27,7 @@
 
 #include "kernel/kernel.h"
 #include "controls/controls.h"
+#include "bench/clip_benchmark.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
@@ -39,34 +41,6 @@ enum { kRunsPerFrame = 200 };
 // The thresholds timed: the default, -1 (every odd pixel rebuilt) and the
 // largest comb measure (every pixel passes through).
 const int32_t kThresholds[] = {kDefaultThreshold, -1, kLargestComb};
-
-struct NamedClip {
-    std::string name;
-    Clip clip;
-};
-
-// "CLIP.bgra:WIDTHxHEIGHT": up to kMaxClipFrames frames of the file.
-bool LoadNamedClip(const char* argument, NamedClip* named) {
-    const char* colon = strrchr(argument, ':');
-    int32_t width = 0, height = 0;
-    char error[512];
-    if (!colon || !ParseSize(colon + 1, &width, &height, error, sizeof error)) {
-        Fail("\"%s\" is not CLIP.bgra:WIDTHxHEIGHT", argument);
-        return false;
-    }
-    const std::string path(argument, colon);
-    if (!LoadClip(path.c_str(), width, height, &named->clip, error, sizeof error)) {
-        Fail("%s", error);
-        return false;
-    }
-    // Its lines and the file's name (testsrc2-1920x1080), which tells the
-    // clips of one size apart.
-    const size_t slash = path.find_last_of("/\\");
-    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    base = base.substr(0, base.rfind('.'));
-    named->name = std::to_string(height) + "/" + base;
-    return true;
-}
 
 void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32_t threshold) {
     const size_t rowBytes = 4 * static_cast<size_t>(clip->width);
@@ -109,33 +83,19 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
         state.counters["best_copy_ms"] = 1000.0 * copy.best;
         state.counters["ratio"] = filter.sum / copy.sum;
         state.counters["best_ratio"] = filter.best / copy.best;
+        state.counters["picked"] = form == SelectRowPair();
     }
 }
 
-const ProgramSpec kProgram = {
-    "kernel_bench", "CLIP.bgra:WIDTHxHEIGHT ...", 1, -1, nullptr, 0, "--benchmark_",
-    "Google Benchmark's own flags (--benchmark_filter=REGEX,\n--benchmark_format=json, ...), passed on to it", 2,
-};
+const ProgramSpec kProgram = FENDREL_CLIP_BENCHMARK_SPEC("kernel_bench");
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ParsedArguments arguments;
-    const int read = ReadArguments(kProgram, argc, argv, &arguments);
-    if (read != kArgumentsRead)
-        return read;
-    // Google Benchmark reads its own flags, and names any it does not know.
-    std::vector<char*> flags = {argv[0]};
-    for (const char* flag : arguments.passedOn)
-        flags.push_back(const_cast<char*>(flag));
-    int flagCount = static_cast<int>(flags.size());
-    benchmark::Initialize(&flagCount, flags.data());
-    if (benchmark::ReportUnrecognizedArguments(flagCount, flags.data()))
-        return 2;
-    std::vector<NamedClip> clips(arguments.positional.size());
-    for (size_t i = 0; i < clips.size(); ++i)
-        if (!LoadNamedClip(arguments.positional[i], &clips[i]))
-            return 1;
+    std::vector<NamedClip> clips;
+    const int status = StartClipBenchmark(kProgram, argc, argv, &clips);
+    if (status >= 0)
+        return status;
     for (const NamedClip& clip : clips) {
         for (int f = 0; f < RowPairFormCount(); ++f) {
             const RowPairForm* form = RowPairFormAt(f);
@@ -143,7 +103,7 @@ int main(int argc, char** argv) {
                 continue;
             for (int32_t threshold : kThresholds) {
                 const std::string name =
-                    std::string(form->name) + "/" + std::to_string(threshold) + "/" + clip.name;
+                    std::string(form->name) + "/" + std::to_string(threshold) + "/" + clip.name + "/" + clip.file;
                 benchmark::RegisterBenchmark(name.c_str(), TimeForm, &clip.clip, form->proc, threshold)
                     ->UseManualTime();
             }

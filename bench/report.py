@@ -27,6 +27,14 @@ def native_rows(path):
     return rows
 
 
+def picked_form(path):
+    """The form the dispatch picks, as kernel_bench marks it."""
+    for r in json.load(open(path))["benchmarks"]:
+        if r.get("picked") == 1:
+            return r["name"].split("/")[0]
+    return None
+
+
 def dll_rows(build, clips, side):
     rows = []
     for content in CONTENTS:
@@ -49,8 +57,7 @@ def main():
     results = {"native": native_rows(args.native_json)}
     for side in ("win32", "win64"):
         results[side] = dll_rows(build, clips, side)
-    # The dispatch takes the last supported form.
-    chosen = results["native"][-1][2] if results["native"] else None
+    chosen = picked_form(args.native_json)
     print("time per frame as a ratio to a frame copy in the same run: best of each (mean of each)")
     titles = {"native": "native (kernel_bench)", "win32": "win32 DLL under Wine (filterhost --bench)",
               "win64": "win64 DLL under Wine (filterhost --bench)"}

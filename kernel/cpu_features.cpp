@@ -1,5 +1,5 @@
-// The processor's features, from cpuid (and, for AVX2, whether the system
-// saves the 256-bit registers). Nothing is cached: the module keeps no state
+// The processor's features, from cpuid (and, for AVX2 and AVX-512, whether the
+// system saves their registers). Nothing is cached: the module keeps no state
 // between calls, so the question is asked once per frame. Under a hypervisor
 // each cpuid traps, so on Windows the system's own list of the processor's
 // features is asked first (a read of memory the system shares with every
@@ -69,6 +69,22 @@ enum : unsigned long {
     kSystemAvx2 = 40,   // PF_AVX2_INSTRUCTIONS_AVAILABLE
 };
 
+// Whether leaf 1 reports AVX and XSAVE with xgetbv, and the system saves
+// every register state of `states` (bits of XCR0).
+bool SystemSavesStates(unsigned long long states) {
+    unsigned leaf1[4];
+    Cpuid(1, leaf1);
+    const bool xsave = (leaf1[2] >> 26) & 1;
+    const bool osSaves = (leaf1[2] >> 27) & 1;  // OSXSAVE: xgetbv is there
+    const bool avx = (leaf1[2] >> 28) & 1;
+    return xsave && osSaves && avx && (ExtendedControlRegister() & states) == states;
+}
+
+// XCR0's register states: XMM and YMM; the mask registers, the upper halves
+// of ZMM0-15 and ZMM16-31.
+const unsigned long long kVectorStates = 0x06;
+const unsigned long long kAvx512States = 0xE0;
+
 }  // namespace
 
 bool HasSse2() {
@@ -94,14 +110,21 @@ bool HasSse41() {
 bool HasAvx2() {
     if (SystemReports(kSystemAvx2))
         return true;
-    unsigned leaf1[4], leaf7[4];
-    Cpuid(1, leaf1);
-    const bool xsave = (leaf1[2] >> 26) & 1;
-    const bool osSaves = (leaf1[2] >> 27) & 1;  // OSXSAVE: xgetbv is there
-    const bool avx = (leaf1[2] >> 28) & 1;
-    if (!xsave || !osSaves || !avx || (ExtendedControlRegister() & 6) != 6)  // XMM and YMM state
+    if (!SystemSavesStates(kVectorStates))
         return false;
+    unsigned leaf7[4];
     Cpuid(7, leaf7);
     return (leaf7[1] >> 5) & 1;
+}
+
+// The system's list names AVX512F alone, so this is asked of cpuid.
+bool HasAvx512() {
+    if (!SystemSavesStates(kVectorStates | kAvx512States))
+        return false;
+    unsigned leaf7[4];
+    Cpuid(7, leaf7);
+    const unsigned avx2 = 1u << 5, avx512f = 1u << 16, avx512bw = 1u << 30, avx512vl = 1u << 31;
+    const unsigned wanted = avx2 | avx512f | avx512bw | avx512vl;
+    return (leaf7[1] & wanted) == wanted;
 }
 #endif

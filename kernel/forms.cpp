@@ -10,11 +10,13 @@ bool AlwaysSupported() {
 }
 
 const RowPairForm kForms[] = {
-    {"plain", RowPairPlain, AlwaysSupported},
+    {"plain", RowPairPlain, AlwaysSupported, true},
 #if defined(FENDREL_X86_FORMS)
-    {"sse2", RowPairSse2, HasSse2},
-    {"sse41", RowPairSse41, HasSse41},
-    {"avx2", RowPairAvx2, HasAvx2},
+    {"sse2", RowPairSse2, HasSse2, true},
+    {"sse41", RowPairSse41, HasSse41, true},
+    {"avx2", RowPairAvx2, HasAvx2, true},
+    // Not faster than AVX2 on a Zen 5 (docs/speed.md, "The AVX-512 form").
+    {"avx512", RowPairAvx512, HasAvx512, false},
 #endif
 };
 
@@ -30,7 +32,7 @@ const RowPairForm* RowPairFormAt(int index) {
 
 RowPairProc SelectRowPair() {
     for (int i = RowPairFormCount() - 1; i > 0; --i)
-        if (kForms[i].supported())
+        if (kForms[i].picked && kForms[i].supported())
             return kForms[i].proc;
     return RowPairPlain;
 }

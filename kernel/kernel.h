@@ -73,19 +73,25 @@ void MakeMarkersOpaque(const uint32_t* src, uint32_t* dst, int32_t width, int32_
 RowPairFunction RowPairSse2;
 RowPairFunction RowPairSse41;
 RowPairFunction RowPairAvx2;
+RowPairFunction RowPairAvx512;
 
 // One form of the row pair, for the dispatch, the tests and the benchmark.
 struct RowPairForm {
-    const char* name;      // "plain", "sse2", "sse41", "avx2"
+    const char* name;      // "plain", "sse2", "sse41", "avx2", "avx512"
     RowPairProc proc;
     bool (*supported)();   // whether this processor and system can run it
+    // Whether SelectRowPair may pick it: a form that did not beat the one
+    // before it where it was measured (docs/speed.md) is built and tested
+    // against the plain form, but not picked.
+    bool picked;
 };
 
 // The forms built in, plain first, then in rising order of preference.
 int RowPairFormCount();
 const RowPairForm* RowPairFormAt(int index);
 
-// The form of the row pair this processor runs best: the last supported one.
+// The form of the row pair this processor runs best: the last supported one
+// of those picked.
 RowPairProc SelectRowPair();
 
 #endif

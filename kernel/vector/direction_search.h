@@ -129,13 +129,17 @@ inline const int16_t* VoteBounds(const int16_t* p) {
 template <class O>
 inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lowerLuma) {
     typedef typename O::V V;
+    // One register's lanes, aligned to it, but no fewer than AVX2's: the
+    // narrower forms were tuned with that room on the stack.
+    enum { kStackLanes = 2 * O::kPixels > 16 ? 2 * O::kPixels : 16 };
+    enum { kStackAlign = sizeof(V) > 32 ? sizeof(V) : 32 };
     V best, bestK, bestSum, d, s;
     upperLuma = Reread(upperLuma);
     lowerLuma = Reread(lowerLuma);
     // With eight registers the vote bounds go through memory, where the votes
     // read them as operands: held in registers through the scans, they would
     // be spilled. With sixteen the compiler keeps them in registers.
-    alignas(32) int16_t bounds[2][16];
+    alignas(kStackAlign) int16_t bounds[2][kStackLanes];
     StoreNeighbourBounds<O>(upperLuma, lowerLuma, bounds[0], bounds[1]);
     // The last pass's range, -1..1, first: no vote, so no sums.
     best = Difference<O>(upperLuma, lowerLuma, -1);
@@ -144,7 +148,7 @@ inline typename O::V GroupDirections(const int16_t* upperLuma, const int16_t* lo
     ScanLater<O>(&best, &bestK, O::Set16(1), Difference<O>(upperLuma, lowerLuma, 1));
     // The fallback's directions wait in memory for the middle pass's vote, as
     // the bounds do, with eight registers.
-    alignas(32) int16_t fallback[16];
+    alignas(kStackAlign) int16_t fallback[kStackLanes];
     O::Store(fallback, bestK);
     const int16_t* fallbackAt = kFewVectorRegisters ? Reread(fallback) : fallback;
     // The middle pass, -2..2, then its vote. The sum of -2 is taken in every

@@ -47,17 +47,18 @@ inline void AverageAlong(const uint32_t* upper, const uint32_t* lower, const int
     typedef typename O::V V;
     if constexpr (O::kPermutePicks) {
         // Each half of the directions is widened as it is loaded, and each
-        // pick reads only the group's columns and the three either side.
-        // First register: the pixel at 3 + i +- k of the sixteen from column
-        // -3, kept as that less 8 (negative: in the first eight).
-        const V lanes0 = O::Count32(-5);
+        // pick reads only the group's columns and the three either side,
+        // from the 2 * kPixels pixels PickAt takes (n = kPixels below).
+        // First register: the pixel at 3 + i +- k of those from column -3,
+        // kept as that less n (negative: in the first n).
+        const V lanes0 = O::Count32(3 - O::kPixels);
         const V k0 = O::Load16To32(directions);
         *first = AverageBytes<O>(O::PickAt(upper - 3, O::Add32(lanes0, k0)),
                                   O::PickAt(lower - 3, O::Sub32(lanes0, k0)));
-        // Second register (columns 8..15): the pixel at 5 + i +- k of the
-        // sixteen from column 3, again less 8.
+        // Second register (columns n .. 2n - 1): the pixel at n - 3 + i +- k
+        // of those from column 3, again less n.
         const V lanes1 = O::Count32(-3);
-        const V k1 = O::Load16To32(directions + 8);
+        const V k1 = O::Load16To32(directions + O::kPixels);
         *second = AverageBytes<O>(O::PickAt(upper + 3, O::Add32(lanes1, k1)),
                                    O::PickAt(lower + 3, O::Sub32(lanes1, k1)));
     } else {

@@ -13,10 +13,14 @@ from, and what the scripts around them share.
                   order a weave shows, and which field one kept
     video         interlaced 4:2:0 H.264 made field by field, and FFmpeg's
                   conversions that keep its fields' colour apart
+    userclips     the kinds of clips users bring (HD and SD, TFF and BFF,
+                  DV, 10-bit ProRes, anamorphic, odd widths), each with the
+                  facts a test checks; made once into a folder
     testing       what only the tests use: routes (a deinterlaced file
-                  checked against its interlaced source, colour fringes
-                  measured), pages (the sh blocks of a page run as written)
-                  and melt (melt run again after its start-up race)
+                  checked against its interlaced source: frames, flags,
+                  sound, filtering; colour fringes measured), pages (the sh
+                  blocks of a page matched to a test's table and run as
+                  written) and melt (melt run again after its start-up race)
 
 The scripts, bench/ and the tests find it by PYTHONPATH (this package's
 folder, python/), which scripts/prepare.bash, bench/'s commands and the

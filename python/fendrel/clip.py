@@ -22,7 +22,11 @@ import random
 from fendrel.command import fail, read_blocks
 
 BYTES_PER_PIXEL = 4
-# The field order of every woven clip: the top field (the even rows) first.
+# The packed pixel formats a clip is made in: BGRA, and 16 bits a channel
+# for clips deeper than 8 bits.
+PIXEL_BYTES = {"bgra": BYTES_PER_PIXEL, "rgba64le": 8}
+# The field order of every woven clip unless told: the top field (the even
+# rows) first.
 WOVEN_ORDER = "tff"
 
 
@@ -34,8 +38,8 @@ def parse_size(text):
     return int(width), int(height)
 
 
-def frame_bytes(width, height):
-    return width * height * BYTES_PER_PIXEL
+def frame_bytes(width, height, pixel=BYTES_PER_PIXEL):
+    return width * height * pixel
 
 
 def read_frames(path, width, height):
@@ -74,29 +78,37 @@ def write_frames(path, frames):
     return written
 
 
-def weave_pair(even, odd, width, height, index=0):
-    """Interlaced frame index, from progressive frames 2 * index (even) and
-    2 * index + 1 (odd): checked to hold each one's rows of its field."""
-    row = width * BYTES_PER_PIXEL
+def weave_pair(even, odd, width, height, index=0, order=WOVEN_ORDER, pixel=BYTES_PER_PIXEL):
+    """Interlaced frame index, from the progressive frames whose even and
+    odd rows it takes (2 * index and 2 * index + 1 top field first, the
+    other way round bottom field first): checked to hold each one's rows of
+    its field. pixel is the bytes of a pixel."""
+    row = width * pixel
     woven = bytearray(even)
     for top in range(row, height * row, 2 * row):
         woven[top:top + row] = odd[top:top + row]
     for y in range(height):
         source = odd if y % 2 else even
         if woven[y * row:(y + 1) * row] != source[y * row:(y + 1) * row]:
-            fail(f"woven frame {index}, row {y} is not row {y} of progressive frame {2 * index + y % 2}")
+            moment = y % 2 if order == "tff" else 1 - y % 2
+            fail(f"woven frame {index}, row {y} is not row {y} of progressive frame {2 * index + moment}")
     return bytes(woven)
 
 
-def woven_frames(progressive, width, height):
+def woven_frames(progressive, width, height, order=WOVEN_ORDER, pixel=BYTES_PER_PIXEL):
     """The interlaced frames of progressive frames (an iterable of frames,
-    read as they come), one at a time; an odd last frame is left out."""
+    read as they come), one at a time, each field its own moment, the first
+    in time the top field ("tff") or the bottom one ("bff"); an odd last
+    frame is left out. pixel is the bytes of a pixel."""
+    if order not in ("tff", "bff"):
+        raise ValueError(f"field order {order!r}, not tff or bff")
     frames = iter(progressive)
-    for index, even in enumerate(frames):
-        odd = next(frames, None)
-        if odd is None:
+    for index, first in enumerate(frames):
+        second = next(frames, None)
+        if second is None:
             return
-        yield weave_pair(even, odd, width, height, index)
+        even, odd = (first, second) if order == "tff" else (second, first)
+        yield weave_pair(even, odd, width, height, index, order, pixel)
 
 
 def weave(progressive, width, height):
@@ -113,14 +125,15 @@ def write_woven(path, progressive, width, height):
     return write_frames(path, woven_frames(progressive, width, height)) // frame_bytes(width, height)
 
 
-def lavfi_frames(source, width, height, count, first=0):
+def lavfi_frames(source, width, height, count, first=0, pix_fmt="bgra"):
     """The frames first to first + count - 1 of an FFmpeg source such as
-    testsrc2=size=...:rate=50, made straight in BGRA, one at a time."""
+    testsrc2=size=...:rate=50, made straight in BGRA (or another of
+    PIXEL_BYTES), one at a time."""
     select = ["-vf", f"select=gte(n\\,{first})"] if first else []
     command = ["ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", source, *select,
-               "-frames:v", str(count), "-pix_fmt", "bgra", "-f", "rawvideo", "-"]
+               "-frames:v", str(count), "-pix_fmt", pix_fmt, "-f", "rawvideo", "-"]
     got = 0
-    for frame in read_blocks(command, frame_bytes(width, height)):
+    for frame in read_blocks(command, frame_bytes(width, height, PIXEL_BYTES[pix_fmt])):
         got += 1
         yield frame
     if got != count:

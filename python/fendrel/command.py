@@ -19,17 +19,27 @@ def _start(command, **options):
         fail(f"cannot run {command[0]}: {error.strerror}")
 
 
-def run(command, drop=None):
-    """Runs command and gives its stdout and stderr as text. If it fails, the
-    script ends with the command and what it printed; stderr lines that match
-    drop (a regular expression, such as a tool's progress lines) are left out
-    of that message and of the stderr given back."""
-    with _start(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as process:
+def _text(data):
+    """Bytes read as text, with universal newlines as text=True reads them."""
+    return data.decode(errors="replace").replace("\r\n", "\n").replace("\r", "\n")
+
+
+def run(command, drop=None, binary=False):
+    """Runs command and gives its stdout and stderr as text (stdout as bytes
+    if binary). If it fails, the script ends with the command and what it
+    printed; stderr lines that match drop (a regular expression, such as a
+    tool's progress lines) are left out of that message and of the stderr
+    given back."""
+    with _start(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
         stdout, stderr = process.communicate()
+    stderr = _text(stderr)
+    if not binary:
+        stdout = _text(stdout)
     if drop is not None:
         stderr = "".join(line for line in stderr.splitlines(keepends=True) if not re.match(drop, line))
     if process.returncode != 0:
-        fail(f"{shlex.join(command)} failed (exit status {process.returncode}):\n{stdout}{stderr}")
+        fail(f"{shlex.join(command)} failed (exit status {process.returncode}):\n"
+             f"{'' if binary else stdout}{stderr}")
     return stdout, stderr
 
 

@@ -35,11 +35,12 @@ TAGS = ["-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt70
 RATE = 25
 
 
-def panning(width, height, count):
-    """count progressive BGRA frames of testsrc2 at 50 a second, moving
-    sideways by 0.4% of the width a frame (7.68 pixels at 1920)."""
-    return clip.lavfi_frames(f"testsrc2=size={width}x{height}:rate={2 * RATE},scroll=horizontal=0.004",
-                             width, height, count)
+def panning(width, height, count, rate=2 * RATE, pix_fmt="bgra"):
+    """count progressive BGRA (or pix_fmt) frames of testsrc2 at rate a
+    second (50 unless told), moving sideways by 0.4% of the width a frame
+    (7.68 pixels at 1920)."""
+    return clip.lavfi_frames(f"testsrc2=size={width}x{height}:rate={rate},scroll=horizontal=0.004",
+                             width, height, count, pix_fmt=pix_fmt)
 
 
 def encoder(path, width, height, audio):
@@ -65,13 +66,20 @@ def write(path, width, height, frames, audio=False):
     module's text says."""
     if height % 2 or width % 2:
         fail(f"interlaced 4:2:0 needs an even width and height, not {width}x{height}")
-    command = encoder(path, width, height, audio)
+    encode(encoder(path, width, height, audio), clip.woven_frames(panning(width, height, 2 * frames), width, height),
+           path)
+
+
+def encode(command, frames, path):
+    """Runs the ffmpeg command that writes path, the frames (an iterable of
+    raw frames) on its standard input. If it fails, path is removed and the
+    script ends with the command."""
     try:
         process = subprocess.Popen(command, stdin=subprocess.PIPE)
     except OSError as error:
         fail(f"cannot run {command[0]}: {error.strerror}")
     try:
-        for frame in clip.woven_frames(panning(width, height, 2 * frames), width, height):
+        for frame in frames:
             process.stdin.write(frame)
         process.stdin.close()
     except BrokenPipeError:

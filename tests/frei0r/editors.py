@@ -1,13 +1,15 @@
 #!/usr/bin/python3 -B
 """The editors' descriptions of fendrel.so, read as the editors read them.
 
-    editors.py check PLUGIN.so PLAINFRAMES KDENLIVE.xml SHOTCUT_FOLDER
+    editors.py check PLUGIN.so PLAINFRAMES KDENLIVE.xml SHOTCUT_FOLDER [--hidden]
         Every name the descriptions (as the build wrote them) hand MLT is a
         parameter the plug-in reports (or MLT's own threads), with the type
         and range the plug-in means; the threshold shows the dialog slider's
         range and the default that plainframes --print-defaults gives, the view
         option is a check box, the slicing is off, and a search for
-        "deinterlace" finds the effect.
+        "deinterlace" finds the effect; Kdenlive names the plug-in's author.
+        The effect is listed in both editors, or with --hidden hidden from
+        their lists in both (where the native filter is installed beside it).
     editors.py project EDITOR DESCRIPTION PROJECT OUT THRESHOLD [THREADS]
                [--scanning progressive|as-probed] [--helper removed|after]
                [--root FOLDER]
@@ -59,7 +61,8 @@ class ParamInfo(ctypes.Structure):
 
 
 def plugin_params(path):
-    """The plug-in's name and {parameter name: frei0r type}, as f0r_get_param_info reports them."""
+    """The plug-in's name and author, and {parameter name: frei0r type}, as f0r_get_plugin_info and
+    f0r_get_param_info report them."""
     lib = ctypes.CDLL(os.path.abspath(path))
     lib.f0r_init()
     info = PluginInfo()
@@ -69,7 +72,7 @@ def plugin_params(path):
         param = ParamInfo()
         lib.f0r_get_param_info(ctypes.byref(param), index)
         params[param.name.decode()] = param.type
-    return info.name.decode(), params
+    return info.name.decode(), info.author.decode(), params
 
 
 class Problems:
@@ -103,11 +106,14 @@ def kdenlive_threshold(effect):
     raise SystemExit("editors.py: the Kdenlive description has no number parameter")
 
 
-def check_kdenlive(path, plugin, params, numbers, problems):
+def check_kdenlive(path, plugin, author, params, numbers, hidden, problems):
     effect = kdenlive_effect(path)
     problems.check(effect is not None, f"{path}: no <effect>")
     if effect is None:
         return
+    problems.check((effect.get("type") == "hidden") == hidden,
+                   f"{path}: the effect's type is {effect.get('type')!r}: it is "
+                   f"{'listed' if hidden else 'hidden'}, not {'hidden' if hidden else 'listed'}")
     service = SERVICE_PREFIX + plugin
     problems.check(effect.get("tag") == service, f"{path}: tag is {effect.get('tag')!r}, not {service!r}")
     problems.check(effect.get("id") == service, f"{path}: id is {effect.get('id')!r}, not {service!r}")
@@ -115,6 +121,8 @@ def check_kdenlive(path, plugin, params, numbers, problems):
     description = "".join(effect.find("description").itertext()) if effect.find("description") is not None else ""
     problems.check("deinterlace" in name.lower(), f"{path}: a search for deinterlace does not find the name {name!r}")
     problems.check(description.strip() != "", f"{path}: no description")
+    problems.check(effect.findtext("author") == author,
+                   f"{path}: the author is {effect.findtext('author')!r}, not the plug-in's {author!r}")
     seen = set()
     for p in effect.findall("parameter"):
         kind, pname = p.get("type"), p.get("name")
@@ -165,10 +173,13 @@ def shotcut_threshold(folder):
     return declared["thresholdParam"], declared["thresholdScale"]
 
 
-def check_shotcut(folder, plugin, params, numbers, problems):
+def check_shotcut(folder, plugin, params, numbers, hidden, problems):
     meta_path, ui_path = os.path.join(folder, "meta.qml"), os.path.join(folder, "ui.qml")
     meta = open(meta_path, encoding="utf-8").read()
     ui = open(ui_path, encoding="utf-8").read()
+    problems.check((qml_string(meta, "isHidden") == "true") == hidden,
+                   f"{meta_path}: isHidden is {qml_string(meta, 'isHidden')}, "
+                   f"not {'true' if hidden else 'false (or unset)'}")
     service = SERVICE_PREFIX + plugin
     problems.check(qml_string(meta, "mlt_service") in (f"'{service}'", f'"{service}"'),
                    f"{meta_path}: mlt_service is {qml_string(meta, 'mlt_service')}, not {service!r}")
@@ -280,6 +291,7 @@ def main():
     check = commands.add_parser("check")
     for name in ("plugin", "plainframes", "kdenlive", "shotcut"):
         check.add_argument(name)
+    check.add_argument("--hidden", action="store_true")
     project = commands.add_parser("project")
     project.add_argument("editor", choices=("kdenlive", "shotcut"))
     for name in ("description", "project", "out", "threshold"):
@@ -290,11 +302,11 @@ def main():
     project.add_argument("--root")
     args = parser.parse_args()
     if args.command == "check":
-        plugin, params = plugin_params(args.plugin)
+        plugin, author, params = plugin_params(args.plugin)
         numbers = build.defaults(args.plainframes)
         problems = Problems()
-        check_kdenlive(args.kdenlive, plugin, params, numbers, problems)
-        check_shotcut(args.shotcut, plugin, params, numbers, problems)
+        check_kdenlive(args.kdenlive, plugin, author, params, numbers, args.hidden, problems)
+        check_shotcut(args.shotcut, plugin, params, numbers, args.hidden, problems)
         for line in problems.lines:
             print(line)
         sys.exit(1 if problems.lines else 0)

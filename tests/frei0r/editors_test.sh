@@ -1,7 +1,7 @@
 #!/bin/bash
 # fendrel.so as Kdenlive and Shotcut use it: their descriptions (editors/,
-# as the build wrote them) checked against the plug-in's own parameters and
-# the build's numbers, and the projects each editor saved with the effect on
+# as the build wrote them: the installed set and the Windows one) checked
+# against the plug-in's own parameters and the build's numbers, and the projects each editor saved with the effect on
 # an interlaced clip (projects/) rendered by melt,
 # the editors' engine, with the threshold set through the descriptions'
 # names and scale, byte for byte against plainframes, with the clip's
@@ -20,13 +20,24 @@ kdenlive_xml=$editors_dir/kdenlive/frei0r_fendrel.xml
 shotcut_dir=$editors_dir/shotcut/fendrel
 
 # The descriptions: names the plug-in reports, and QML that Qt's parser
-# (the one Shotcut loads its panels with) accepts.
-"$here/editors.py" check "$plugin_dir/fendrel.so" "$plainframes" "$kdenlive_xml" "$shotcut_dir" >check.txt 2>&1 ||
-  fail "the descriptions: $(cat check.txt)"
-qmllint=/usr/lib/qt5/bin/qmllint
-for f in "$shotcut_dir"/*.qml; do
-  "$qmllint" "$f" >lint.txt 2>&1 || fail "$f does not parse: $(cat lint.txt)"
-done
+# (the one Shotcut loads its panels with) accepts. The installed ones are
+# hidden from the editors' lists where the build has the native filter's
+# beside them; the Windows set (the release zip's, where there is no native
+# filter) is listed.
+check_descriptions() {
+  local xml=$1 folder=$2 f
+  shift 2
+  "$here/editors.py" check "$plugin_dir/fendrel.so" "$plainframes" "$xml" "$folder" "$@" >check.txt 2>&1 ||
+    fail "the descriptions $xml and $folder: $(cat check.txt)"
+  for f in "$folder"/*.qml; do
+    /usr/lib/qt5/bin/qmllint "$f" >lint.txt 2>&1 || fail "$f does not parse: $(cat lint.txt)"
+  done
+}
+hidden=()
+[[ -f $editors_dir/kdenlive/fendrel.xml ]] && hidden=(--hidden)
+check_descriptions "$kdenlive_xml" "$shotcut_dir" "${hidden[@]}"
+windows=$editors_dir/windows/share
+check_descriptions "$windows/kdenlive/effects/frei0r_fendrel.xml" "$windows/shotcut/qml/filters/fendrel"
 
 # The saved projects' clip: interlaced.mkv beside them, lossless and flagged
 # top field first, as the clip the editors saved them with.

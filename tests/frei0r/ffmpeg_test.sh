@@ -24,12 +24,12 @@ cases=(
   "frei0r=fendrel:-0.01|--threshold -3"
   "frei0r=fendrel:-1|--threshold -1"
   "frei0r=fendrel:0.2|--threshold 60"
-  "frei0r=fendrel:0.5|y|--show-unprocessed"
-  "frei0r=fendrel:1|y|--threshold 300 --show-unprocessed"
+  "frei0r=fendrel:0.5|y|--show-unprocessed --opaque-markers"
+  "frei0r=fendrel:1|y|--threshold 300 --show-unprocessed --opaque-markers"
   "frei0r=fendrel:150|"
   "frei0r=fendrel:90|n|--threshold 90"
   "frei0r=fendrel:2|--threshold 2"
-  "frei0r=fendrel:5100|y|--threshold 5100 --show-unprocessed"
+  "frei0r=fendrel:5100|y|--threshold 5100 --show-unprocessed --opaque-markers"
 )
 for c in "${cases[@]}"; do
   filter=${c%|*} options=${c##*|}
@@ -49,6 +49,19 @@ for size in 720x577 16x2 16x3 16x1 32x5; do
   testsrc2_clip "s$size.bgra" "$size"
   ffmpeg_run "s$size.bgra" "$size" "frei0r=fendrel:-0.01" "s$size-out.bgra"
   same_as_plain "s$size-out.bgra" "$size" "s$size.bgra" --threshold -3
+done
+
+# Frames large enough for the plug-in's own threads, split into bands (the
+# 721-line one unevenly): the bytes of the plain form on one thread, and
+# FENDREL_THREADS=1 the same.
+for size in 1920x1080 1280x721; do
+  testsrc2_clip "t$size.bgra" "$size"
+  for threshold in 0.5 -0.01; do
+    ffmpeg_run "t$size.bgra" "$size" "frei0r=fendrel:$threshold" "t$size-$threshold.bgra"
+    same_as_plain "t$size-$threshold.bgra" "$size" "t$size.bgra" --threshold "$(python3 -c "print(round($threshold * 300))")"
+    FENDREL_THREADS=1 ffmpeg_run "t$size.bgra" "$size" "frei0r=fendrel:$threshold" "t$size-$threshold-one.bgra"
+    cmp -s "t$size-$threshold.bgra" "t$size-$threshold-one.bgra" || fail "$size at $threshold: threads differ from one"
+  done
 done
 
 # A yuv420p input: FFmpeg converts it to BGRA for the plug-in, and the output

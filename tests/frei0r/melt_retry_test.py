@@ -22,9 +22,11 @@ from fendrel.testing import melt, pages
 CHECKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common", "checks.sh")
 
 # Call N of the stand-in does word N of $MELT_PLAN to the file its avformat
-# consumer names: frames writes it, empty leaves it empty (as the race does)
-# and none does not make it, each exiting 0; fail writes nothing and exits
-# 3. It counts its calls in $MELT_CALLS.
+# consumer names: frames writes it (a copy of $MELT_VIDEO, or the word
+# frames), empty leaves it empty (as the race does), cut writes the start of
+# an MP4 that nothing can read (as on a full disk) and none does not make it,
+# each exiting 0; fail writes nothing and exits 3. It counts its calls in
+# $MELT_CALLS.
 STAND_IN = r"""#!/bin/bash
 for arg; do
   [[ $arg == avformat:* ]] && out=${arg#avformat:}
@@ -33,8 +35,9 @@ calls=$(($(cat "$MELT_CALLS" 2>/dev/null || echo 0) + 1))
 echo $calls >"$MELT_CALLS"
 plan=($MELT_PLAN)
 case ${plan[calls - 1]:-} in
-  frames) echo frames >"$out" ;;
+  frames) if [ -n "${MELT_VIDEO:-}" ]; then cp "$MELT_VIDEO" "$out"; else echo frames >"$out"; fi ;;
   empty) : >"$out" ;;
+  cut) head -c 40960 "${MELT_VIDEO:-/dev/zero}" >"$out" ;;
   none) ;;
   fail) echo "melt stand-in: failed" >&2; exit 3 ;;
   *) echo "melt stand-in: call $calls, not in the plan $MELT_PLAN" >&2; exit 99 ;;
@@ -45,6 +48,9 @@ OUTPUT = "out.mp4"
 ARGS = ["project.mlt", "-consumer", f"avformat:{OUTPUT}", "progressive=1"]
 # As docs/editors.md's blocks end.
 BLOCK = f"melt {' '.join(ARGS)} &&\n    test -s {OUTPUT}\n"
+# As docs/hosts.md's melt block ends: ffprobe must read a video packet.
+READABLE_BLOCK = (f"melt {' '.join(ARGS)} &&\n    ffprobe -v error -select_streams v:0 -count_packets "
+                  f"-show_entries stream=nb_read_packets \\\n        {pages.READABLE.format(OUTPUT)}\n")
 
 # (the stand-in's plan, how often it must be called, None where the run
 # passes (OUTPUT written) or what its failure must say). Every call but the
@@ -92,8 +98,12 @@ def run_block(folder, env, block=BLOCK):
     return printed.getvalue(), "\n".join(scratch.failures) or None
 
 
+def run_readable_block(folder, env):
+    return run_block(folder, env, READABLE_BLOCK)
+
+
 def read(path):
-    with open(path) as file:
+    with open(path, "rb") as file:
         return file.read()
 
 
@@ -112,6 +122,10 @@ class Retry(unittest.TestCase):
         os.chmod(os.path.join(stand_ins, "melt"), 0o755)
         self.calls = os.path.join(self.folder.name, "calls")
         self.env = {**os.environ, "PATH": stand_ins + os.pathsep + os.environ["PATH"], "MELT_CALLS": self.calls}
+        # A small MP4 whose start, cut at 40 KiB, nothing can read.
+        self.video = os.path.join(self.folder.name, "video.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                        "-frames:v", "50", "-c:v", "libx264", "-qp", "0", self.video], check=True)
 
     def work(self, name):
         """A fresh folder, the stand-in's count at 0."""
@@ -125,18 +139,36 @@ class Retry(unittest.TestCase):
         return int(read(self.calls)) if os.path.exists(self.calls) else 0
 
     def test_run_again_only_after_exit_0_with_nothing_written(self):
-        runners = {"run_melt": run_shell, "melt.render": run_python, "a block": run_block}
-        for (plan, calls, failure), (name, runner) in ((case, runner) for case in CASES for runner in runners.items()):
+        # (the runner, whether its melt writes a real video)
+        runners = {"run_melt": (run_shell, False), "melt.render": (run_python, False), "a block": (run_block, False),
+                   "a block that reads its video": (run_readable_block, True)}
+        for (plan, calls, failure), (name, (runner, real)) in ((case, runner) for case in CASES
+                                                               for runner in runners.items()):
             with self.subTest(plan=plan, helper=name):
                 folder = self.work(f"{name}-{plan}")
-                printed, problem = runner(folder, {**self.env, "MELT_PLAN": plan})
+                env = {**self.env, "MELT_PLAN": plan, **({"MELT_VIDEO": self.video} if real else {})}
+                printed, problem = runner(folder, env)
                 self.assertEqual(self.calls_made(), calls)
                 self.assertEqual(notes(printed), [melt.note(OUTPUT, tries) for tries in range(1, calls)])
                 if failure is None:
                     self.assertIsNone(problem)
-                    self.assertEqual(read(os.path.join(folder, OUTPUT)), "frames\n")
+                    self.assertEqual(read(os.path.join(folder, OUTPUT)), read(self.video) if real else b"frames\n")
                 else:
                     self.assertIn(failure, problem or "")
+
+    def test_a_video_cut_short_fails_the_block_that_reads_it_once(self):
+        # What melt leaves on a full disk, with exit 0: a block that checks
+        # only that the file is not empty passes it.
+        for block, failure in ((READABLE_BLOCK, "exit status 1"), (BLOCK, None)):
+            with self.subTest(block=block):
+                folder = self.work(f"cut-{failure is None}")
+                printed, problem = run_block(folder, {**self.env, "MELT_PLAN": "cut", "MELT_VIDEO": self.video}, block)
+                self.assertEqual(self.calls_made(), 1)
+                self.assertEqual(notes(printed), [])
+                if failure:
+                    self.assertIn(failure, problem or "")
+                else:
+                    self.assertIsNone(problem)
 
     def test_a_block_that_fails_elsewhere_runs_once(self):
         for index, (block, plan, calls) in enumerate(ONCE):

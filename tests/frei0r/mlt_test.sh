@@ -15,7 +15,7 @@ melt_run() {
   ffmpeg -v error -nostdin -y -i "$out.nut" -f rawvideo -pix_fmt bgra "$out" || fail "cannot read melt's $out.nut"
 }
 
-for size in 720x576 721x577; do
+for size in 720x576 721x577 1920x1080; do
   testsrc2_clip "c$size.bgra" "$size"
   ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt bgra -s "$size" -r 25 -i "c$size.bgra" -c:v ffv1 -pix_fmt bgra \
     "c$size.mkv" || fail "cannot make c$size.mkv"
@@ -27,6 +27,9 @@ same_as_plain negative.bgra 720x576 c720x576.bgra --threshold -3
 melt_run c720x576.mkv dialog-units.bgra threshold=150
 same_as_plain dialog-units.bgra 720x576 c720x576.bgra --threshold 150
 melt_run c721x577.mkv show.bgra threshold=0.3 "show not processed area=1"
-same_as_plain show.bgra 721x577 c721x577.bgra --threshold 90 --show-unprocessed
+same_as_plain show.bgra 721x577 c721x577.bgra --threshold 90 --show-unprocessed --opaque-markers
+# A frame large enough for the plug-in's own threads.
+melt_run c1920x1080.mkv large.bgra threshold=-0.01
+same_as_plain large.bgra 1920x1080 c1920x1080.bgra --threshold -3
 
 finish mlt

@@ -5,64 +5,43 @@
 
 #include <dlfcn.h>
 #include <math.h>
+#include <stdlib.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-extern "C" {
-#include <frei0r.h>
-}
-
 #include "controls/controls.h"
+#include "frei0r/band_pool.h"
 #include "kernel/kernel.h"
 #include "tests/common/check_against_plain.h"
+#include "tests/common/frei0r_effect.h"
+#include "tests/frei0r/process_threads.h"
 
 namespace {
 
-struct Plugin {
-    void* library = nullptr;
-    int (*init)();
-    void (*deinit)();
-    void (*getPluginInfo)(f0r_plugin_info_t*);
-    void (*getParamInfo)(f0r_param_info_t*, int);
-    f0r_instance_t (*construct)(unsigned, unsigned);
-    void (*destruct)(f0r_instance_t);
-    void (*setParam)(f0r_instance_t, f0r_param_t, int);
-    void (*getParam)(f0r_instance_t, f0r_param_t, int);
-    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*);
-};
-
-template <typename F>
-void Resolve(void* library, const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(library, name));
-    ASSERT_NE(*out, nullptr) << name;
+void* Lookup(void* library, const char* name) {
+    return dlsym(library, name);
 }
 
 class Frei0rTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        plugin_.library = dlopen(FENDREL_FREI0R_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(plugin_.library, nullptr) << dlerror();
-        Resolve(plugin_.library, "f0r_init", &plugin_.init);
-        Resolve(plugin_.library, "f0r_deinit", &plugin_.deinit);
-        Resolve(plugin_.library, "f0r_get_plugin_info", &plugin_.getPluginInfo);
-        Resolve(plugin_.library, "f0r_get_param_info", &plugin_.getParamInfo);
-        Resolve(plugin_.library, "f0r_construct", &plugin_.construct);
-        Resolve(plugin_.library, "f0r_destruct", &plugin_.destruct);
-        Resolve(plugin_.library, "f0r_set_param_value", &plugin_.setParam);
-        Resolve(plugin_.library, "f0r_get_param_value", &plugin_.getParam);
-        Resolve(plugin_.library, "f0r_update", &plugin_.update);
+        library_ = dlopen(FENDREL_FREI0R_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        const char* missing = ResolveFrei0rEffect(Lookup, library_, &plugin_);
+        ASSERT_EQ(missing, nullptr) << missing;
         ASSERT_EQ(plugin_.init(), 1);
     }
     static void TearDownTestSuite() {
-        if (plugin_.library) {
+        if (library_) {
             if (plugin_.deinit)
                 plugin_.deinit();
-            dlclose(plugin_.library);
+            dlclose(library_);
         }
     }
     void SetUp() override {
@@ -70,7 +49,7 @@ protected:
     }
 
     static void SetDouble(f0r_instance_t instance, int index, double value) {
-        plugin_.setParam(instance, &value, index);
+        SetFrei0rDouble(plugin_, instance, index, value);
     }
     static double GetDouble(f0r_instance_t instance, int index) {
         double value = -12345.0;
@@ -78,21 +57,27 @@ protected:
         return value;
     }
 
-    static Plugin plugin_;
+    static void* library_;
+    static Frei0rEffect plugin_;
 };
 
-Plugin Frei0rTest::plugin_;
+void* Frei0rTest::library_ = nullptr;
+Frei0rEffect Frei0rTest::plugin_ = {};
 
 typedef std::vector<uint32_t> Pixels;
 
-// The plain kernel over a top-down frame, from its last row up; a frame of
-// one row is copied through.
+// The plain kernel over a top-down frame, from its last row up, with the
+// marker opaque; a frame of one row is copied through.
 Pixels Reference(const Pixels& src, int32_t width, int32_t height, int32_t threshold,
                  int32_t showUnprocessed) {
     Pixels dst = src;
     const ptrdiff_t last = static_cast<ptrdiff_t>(height - 1) * width;
-    DeinterlaceFrame(src.data() + last, dst.data() + last, width, height, -8 * static_cast<ptrdiff_t>(width),
-                     threshold, showUnprocessed, RowPairPlain);
+    const ptrdiff_t modulo = -8 * static_cast<ptrdiff_t>(width);
+    DeinterlaceFrame(src.data() + last, dst.data() + last, width, height, modulo, threshold, showUnprocessed,
+                     RowPairPlain);
+    if (showUnprocessed)
+        MakeMarkersOpaque(src.data() + last, dst.data() + last, width, height, modulo, threshold, 0,
+                          RowPairCount(height));
     return dst;
 }
 
@@ -114,6 +99,12 @@ TEST_F(Frei0rTest, DescribesAFilterOnBgraWithItsTwoParameters) {
     EXPECT_EQ(info.num_params, 2);
     ASSERT_NE(info.name, nullptr);
     ASSERT_NE(info.explanation, nullptr);
+    // As the stock effects have them: a team for the author, not the
+    // effect's own name, and a short explanation (the long advice is in the
+    // docs, which hosts do not show).
+    ASSERT_NE(info.author, nullptr);
+    EXPECT_STRNE(info.author, info.name);
+    EXPECT_LE(strlen(info.explanation), 100u);
 
     const struct { const char* name; int type; } params[] = {
         {"threshold", F0R_PARAM_DOUBLE},
@@ -127,6 +118,7 @@ TEST_F(Frei0rTest, DescribesAFilterOnBgraWithItsTwoParameters) {
         EXPECT_EQ(p.type, params[i].type);
         ASSERT_NE(p.explanation, nullptr);
         EXPECT_GT(strlen(p.explanation), 20u);
+        EXPECT_LE(strlen(p.explanation), 120u) << "one sentence";
     }
     // An index the plug-in does not have leaves the record alone.
     f0r_param_info_t none = {"unchanged", 7, nullptr};
@@ -232,6 +224,31 @@ TEST_F(Frei0rTest, ReadsTheViewOptionAsFrei0rBool) {
     plugin_.destruct(instance);
 }
 
+// frei0r hosts blend by the fourth byte: the marker is opaque blue, and
+// every other pixel keeps the fourth byte the frame had, as with the view off.
+TEST_F(Frei0rTest, PaintsTheMarkerOpaqueAndKeepsTheOtherPixelsAlpha) {
+    const int32_t width = 64, height = 9;
+    f0r_instance_t instance = plugin_.construct(width, height);
+    ASSERT_NE(instance, nullptr);
+    Pixels src = CombedFrame(width, height, 5);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = (src[i] & 0x00FFFFFFu) | static_cast<uint32_t>(i * 37 % 255) << 24;  // no opaque pixel
+    Pixels off(src.size()), on(src.size());
+    plugin_.update(instance, 0.0, src.data(), off.data());
+    SetDouble(instance, 1, 1.0);
+    plugin_.update(instance, 0.0, src.data(), on.data());
+    size_t marked = 0;
+    for (size_t i = 0; i < src.size(); ++i) {
+        if (on[i] != off[i]) {
+            EXPECT_EQ(on[i], 0xFF0000FFu) << "pixel " << i;
+            ++marked;
+        }
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_LT(marked, src.size() / 2);
+    plugin_.destruct(instance);
+}
+
 TEST_F(Frei0rTest, IgnoresParametersItDoesNotHave) {
     f0r_instance_t instance = plugin_.construct(3, 4);
     ASSERT_NE(instance, nullptr);
@@ -320,45 +337,121 @@ TEST_F(Frei0rTest, GivesTheSameFrameWhenInputAndOutputAreOneBuffer) {
     }
 }
 
+// FENDREL_THREADS set (or unset, for nullptr) for the life of a scope.
+class ThreadsSetting {
+public:
+    explicit ThreadsSetting(const char* value) {
+        const char* old = getenv("FENDREL_THREADS");
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        if (value)
+            setenv("FENDREL_THREADS", value, 1);
+        else
+            unsetenv("FENDREL_THREADS");
+    }
+    ~ThreadsSetting() {
+        if (had_)
+            setenv("FENDREL_THREADS", old_.c_str(), 1);
+        else
+            unsetenv("FENDREL_THREADS");
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+// Frames large enough for bands run on threads of the instance's own, made
+// when it is made and gone when it is destroyed; small frames and
+// FENDREL_THREADS=1 start none. The bytes are the single-thread ones,
+// between two buffers and in place.
+TEST_F(Frei0rTest, SplitsLargeFramesIntoBandsOnThreadsThatEndWithTheInstance) {
+    const struct { int32_t width, height; } sizes[] = {
+        {1920, 1080}, {1281, 721}, {3840, 9}, {720, 576}, {64, 48}, {2000, 2},
+    };
+    const int before = ThreadsOfProcess();
+    for (const auto& s : sizes) {
+        for (double threshold : {kDefaultThresholdValue, -0.01}) {
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " at " << threshold);
+            const Pixels src = CombedFrame(s.width, s.height, 5);
+            Pixels single(src.size()), threaded(src.size()), inPlace = src;
+            {
+                ThreadsSetting one("1");
+                f0r_instance_t instance = plugin_.construct(s.width, s.height);
+                ASSERT_NE(instance, nullptr);
+                EXPECT_EQ(ThreadsOfProcess(), before);
+                SetDouble(instance, 0, threshold);
+                plugin_.update(instance, 0.0, src.data(), single.data());
+                plugin_.destruct(instance);
+            }
+            {
+                ThreadsSetting cores(nullptr);
+                const int wanted = BandThreadsWanted();
+                const int32_t bands = FrameBandCount(s.width, s.height, wanted, kLeastBandPixels);
+                f0r_instance_t instance = plugin_.construct(s.width, s.height);
+                ASSERT_NE(instance, nullptr);
+                EXPECT_EQ(ThreadsOfProcess(), before + (bands < wanted ? bands : wanted) - 1) << bands << " bands";
+                SetDouble(instance, 0, threshold);
+                for (int frame = 0; frame < 3; ++frame)
+                    plugin_.update(instance, 0.0, src.data(), threaded.data());
+                plugin_.update(instance, 0.0, inPlace.data(), inPlace.data());
+                plugin_.destruct(instance);
+                EXPECT_EQ(ThreadsOfProcess(), before);
+            }
+            EXPECT_EQ(single, Reference(src, s.width, s.height, ThresholdFromValue(threshold), 0));
+            EXPECT_EQ(threaded, single);
+            EXPECT_EQ(inPlace, single);
+        }
+    }
+    plugin_.deinit();
+    EXPECT_EQ(ThreadsOfProcess(), before);
+    plugin_.init();
+}
+
+// Instances on several threads at once, on frames too small for bands and on
+// frames that each instance splits on a pool of its own.
 TEST_F(Frei0rTest, RunsManyInstancesOnManyThreadsAtOnce) {
-    const int32_t width = 320, height = 241;
-    const int kThreads = 8, kFrames = 6;
-    std::vector<Pixels> frames;
-    std::vector<std::vector<Pixels>> expected(2);
-    for (int f = 0; f < kFrames; ++f) {
-        frames.push_back(CombedFrame(width, height, 100 + f));
-        expected[0].push_back(Reference(frames.back(), width, height, kDefaultThreshold, 0));
-        expected[1].push_back(Reference(frames.back(), width, height, ThresholdFromValue(-0.01), 1));
+    for (const auto& size : {std::make_pair(320, 241), std::make_pair(1280, 720)}) {
+        const int32_t width = size.first, height = size.second;
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const int kThreads = 8, kFrames = 6;
+        std::vector<Pixels> frames;
+        std::vector<std::vector<Pixels>> expected(2);
+        for (int f = 0; f < kFrames; ++f) {
+            frames.push_back(CombedFrame(width, height, 100 + f));
+            expected[0].push_back(Reference(frames.back(), width, height, kDefaultThreshold, 0));
+            expected[1].push_back(Reference(frames.back(), width, height, ThresholdFromValue(-0.01), 1));
+        }
+        std::vector<int> mismatches(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                // Half the instances at another setting, so that settings kept
+                // anywhere but in the instance would show.
+                const int setting = t % 2;
+                f0r_instance_t instance = plugin_.construct(width, height);
+                if (!instance) {
+                    mismatches[t] = -1;
+                    return;
+                }
+                double value = setting ? -0.01 : kDefaultThresholdValue;
+                plugin_.setParam(instance, &value, 0);
+                value = setting;
+                plugin_.setParam(instance, &value, 1);
+                Pixels out(frames[0].size());
+                for (int round = 0; round < 20; ++round) {
+                    const int f = (round + t) % kFrames;
+                    plugin_.update(instance, round, frames[f].data(), out.data());
+                    mismatches[t] += out != expected[setting][f];
+                }
+                plugin_.destruct(instance);
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(mismatches[t], 0) << "thread " << t;
     }
-    std::vector<int> mismatches(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            // Half the instances at another setting, so that settings kept
-            // anywhere but in the instance would show.
-            const int setting = t % 2;
-            f0r_instance_t instance = plugin_.construct(width, height);
-            if (!instance) {
-                mismatches[t] = -1;
-                return;
-            }
-            double value = setting ? -0.01 : kDefaultThresholdValue;
-            plugin_.setParam(instance, &value, 0);
-            value = setting;
-            plugin_.setParam(instance, &value, 1);
-            Pixels out(frames[0].size());
-            for (int round = 0; round < 20; ++round) {
-                const int f = (round + t) % kFrames;
-                plugin_.update(instance, round, frames[f].data(), out.data());
-                mismatches[t] += out != expected[setting][f];
-            }
-            plugin_.destruct(instance);
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 // The widest row the kernel takes (tests/native/widest_row_test.cpp walks

@@ -42,7 +42,8 @@ std::string FormName(const ::testing::TestParamInfo<int>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Kernel, RowPairForms, ::testing::Range(0, RowPairFormCount()), FormName);
 
-// The dispatch picks a supported form, and the plain form always exists.
+// The dispatch picks a supported form of those it may pick, and the plain
+// form always exists.
 TEST(RowPairDispatch, PicksASupportedForm) {
     ASSERT_GE(RowPairFormCount(), 1);
     EXPECT_STREQ(RowPairFormAt(0)->name, "plain");
@@ -51,7 +52,7 @@ TEST(RowPairDispatch, PicksASupportedForm) {
     bool found = false;
     for (int i = 0; i < RowPairFormCount(); ++i)
         if (RowPairFormAt(i)->proc == chosen)
-            found = RowPairFormAt(i)->supported();
+            found = RowPairFormAt(i)->supported() && RowPairFormAt(i)->picked;
     EXPECT_TRUE(found);
 }
 

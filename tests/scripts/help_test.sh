@@ -36,9 +36,12 @@ done
 check_help "usage: bench/compare [-h] [BUILD_DIR]" "$root/bench/compare"
 check_help "usage: bench/quality [-h] [BUILD_DIR]" "$root/bench/quality"
 check_help "usage: bench/endtoend [-h] [BUILD_DIR]" "$root/bench/endtoend"
+check_help "usage: bench/mlt [-h] [BUILD_DIR]" "$root/bench/mlt"
+check_help "usage: bench/threads [-h] [BUILD_DIR]" "$root/bench/threads"
 check_help "usage: python3 -m fendrel.clip [-h]" python3 -B -m fendrel.clip
 check_help "usage: python3 -m fendrel.video [-h]" python3 -B -m fendrel.video
 check_help "usage: python3 -m fendrel.picture [-h]" /usr/bin/python3 -B -m fendrel.picture
+check_help "usage: python3 -m fendrel.userclips [-h]" python3 -B -m fendrel.userclips
 for program in scripts/demo_picture.py scripts/dialog_picture.py bench/report.py; do
   check_help "usage: $(basename "$program") [-h]" /usr/bin/python3 -B "$root/$program"
 done

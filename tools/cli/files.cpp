@@ -42,14 +42,28 @@ static bool IsReservedName(const char* name, bool* isNul) {
     return (port == "COM" || port == "LPT") && (digit || superscript);
 }
 
+std::wstring FullPathName(const std::wstring& path, size_t* base) {
+    // The size asked for first, then the name: a deep folder's names pass
+    // MAX_PATH, and a fixed buffer would lose them.
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    wchar_t* last = nullptr;
+    const DWORD length =
+        full.empty() ? 0 : GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], &last);
+    if (length == 0 || length >= full.size())
+        return std::wstring();
+    if (base)
+        *base = last ? static_cast<size_t>(last - full.c_str()) : length;
+    full.resize(length);
+    return full;
+}
+
 // Under Wine, the Unix name a file name stands for (empty elsewhere).
 static std::string WineUnixName(const std::wstring& path) {
     typedef char*(__cdecl * UnixNameProc)(const wchar_t*);
     const UnixNameProc unixName = reinterpret_cast<UnixNameProc>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    wchar_t full[MAX_PATH];
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    char* name = unixName && length > 0 && length < MAX_PATH ? unixName(full) : nullptr;
+    const std::wstring full = FullPathName(path, nullptr);
+    char* name = unixName && !full.empty() ? unixName(full.c_str()) : nullptr;
     if (!name)
         return std::string();
     std::string result(name);

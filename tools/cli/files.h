@@ -32,6 +32,11 @@ std::wstring Widen(const char* utf8);
 // A UTF-16 name from the wide functions as UTF-8.
 std::string Narrow(const wchar_t* wide);
 
+// The full Windows name of a path, of any length (no MAX_PATH limit), with
+// in *base (when not null) where its last part starts; empty when it has
+// none.
+std::wstring FullPathName(const std::wstring& path, size_t* base);
+
 // Standard input or output (STD_INPUT_HANDLE or STD_OUTPUT_HANDLE) for raw
 // frames. Null, with a message printed that names the role ("input") and
 // gives the advice, when the process has none or it is the console.

@@ -39,29 +39,37 @@ static std::wstring FinalPath(const wchar_t* path) {
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::wstring();
-    wchar_t final[2 * MAX_PATH];
-    const DWORD length = GetFinalPathNameByHandleW(file, final, 2 * MAX_PATH, FILE_NAME_NORMALIZED);
+    std::wstring final(GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+    const DWORD length = final.empty() ? 0
+                                       : GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()),
+                                                                   FILE_NAME_NORMALIZED);
     CloseHandle(file);
-    return length > 0 && length < 2 * MAX_PATH ? std::wstring(final, length) : std::wstring();
+    if (length == 0 || length >= final.size())
+        return std::wstring();
+    final.resize(length);
+    return final;
 }
 
-// Whether a name is a symbolic link: what it opens is not the entry of its
-// own name in its folder. A link among the folders on the way counts on both
-// sides alike. Under Wine even removing a link removes the file it points to.
-static bool IsLink(const std::wstring& path) {
-    wchar_t full[MAX_PATH];
-    wchar_t* base = nullptr;
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, &base);
-    if (length == 0 || length >= MAX_PATH || !base)
+// Whether a name may be a symbolic link: what it opens is not the entry of
+// its own name in its folder. A link among the folders on the way counts on
+// both sides alike. A name that opens nothing is none; one whose folder
+// cannot be told counts as a link, since under Wine even removing a link
+// removes the file it points to.
+static bool MayBeLink(const std::wstring& path) {
+    size_t base = 0;
+    const std::wstring full = FullPathName(path, &base);
+    if (full.empty() || base >= full.size())
+        return true;
+    const std::wstring target = FinalPath(full.c_str());
+    if (target.empty())
         return false;
-    const std::wstring target = FinalPath(full);
-    std::wstring folder(full, base);
+    std::wstring folder = full.substr(0, base);
     if (folder.size() > 3 && folder.back() == L'\\')
         folder.pop_back();  // the folder itself, not an entry in it
     std::wstring own = FinalPath(folder.c_str());
-    if (target.empty() || own.empty())
-        return false;
-    own += (own.back() == L'\\' ? L"" : L"\\") + std::wstring(base);
+    if (own.empty())
+        return true;
+    own += (own.back() == L'\\' ? L"" : L"\\") + full.substr(base);
     return CompareStringOrdinal(target.c_str(), -1, own.c_str(), -1, TRUE) != CSTR_EQUAL;
 }
 
@@ -83,7 +91,7 @@ static int OpenPartial(const Input& input, Output* output) {
     // A stale partial file goes by its name, never opened: a link would lead
     // the writes to the file it points to, and is left alone. The new one is
     // created only where no name is, so nothing that exists is ever written.
-    if (IsLink(output->partialPath))
+    if (MayBeLink(output->partialPath))
         return Fail("cannot write output \"%s\": %s.partial is a link, which filterhost neither writes through "
                     "nor removes; remove it first", name, name);
     DeleteFileW(output->partialPath.c_str());

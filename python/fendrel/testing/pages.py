@@ -4,8 +4,10 @@ of a test's table that names a line of it, run by bash -e in a test's
 scratch folder, and run again where no frei0r plug-in is to be found."""
 import os
 import re
+import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 
 from fendrel.testing import melt, routes
@@ -60,33 +62,50 @@ def run(block, cwd, env, timeout=None):
     return done
 
 
+# The end of a block whose last line checks that melt wrote a readable
+# video: ffprobe reads at least one video packet of the file. A file that is
+# only not empty may be the start of a video cut short by a full disk.
+READABLE = "-of csv=p=0 {} | grep -qx '[1-9][0-9]*'"
+
+
 def written_check(block):
-    """The file that the block's last command checks was written (test -s
-    FILE), or None."""
-    found = re.search(r"\btest -s (\S+)\s*\Z", block)
-    return found.group(1) if found else None
+    """The file that the block's last command checks melt wrote (test -s
+    FILE, or ffprobe's count of its video packets, READABLE), or None."""
+    found = re.search(r"(?:\btest -s (\S+)|\bffprobe\b[^|]* -of csv=p=0 (\S+) \| grep -qx '\[1-9\]\[0-9\]\*')\s*\Z",
+                      block)
+    return found and (found.group(1) or found.group(2))
 
 
-def melt_wrote_nothing(block, done):
-    """Whether the block, run (see run), failed at its last command alone, a
-    check that the melt command before it wrote its file (written_check):
-    melt exited 0 having written nothing, its start-up race (fendrel.testing.melt)."""
+def melt_wrote_nothing(block, done, cwd):
+    """Whether the block, run in cwd (see run), failed at its last line alone,
+    a check that the melt command before it wrote its file (written_check),
+    and that file is missing or empty: melt exited 0 having written nothing,
+    its start-up race (fendrel.testing.melt)."""
     output = written_check(block)
-    return (output is not None and done.returncode == 1 and len(done.ran) >= 2 and
-            done.ran[-2].startswith("+ melt ") and done.ran[-1] == f"+ test -s {output}")
+    if output is None or done.returncode == 0:
+        return False
+    renders = [i for i, line in enumerate(done.ran) if line.startswith("+ melt ") and
+               not line.startswith("+ melt -query")]
+    if not renders or renders[-1] == len(done.ran) - 1:
+        return False
+    # Only the check's own commands ran after melt.
+    checks = [line.split()[1] for line in done.ran[renders[-1] + 1:]]
+    return all(word in ("test", "ffprobe", "grep") for word in checks) and melt.wrote_nothing(os.path.join(cwd, output))
 
 
-def fails_without_plugin(block, cwd, env, output, timeout=None):
+def fails_without_plugin(block, cwd, env, output, timeout=None, hidden=None):
     """What is wrong (a sentence, or None) when the block runs again where
     no plug-in is to be found (melt would go on without the effect and exit
     0): it must fail and write no picture into output, which it wrote
-    before (output is relative to cwd, and removed first)."""
+    before (output is relative to cwd, and removed first). hidden holds more
+    of the environment that hides it (MLT's folders without the native
+    filter)."""
     path = os.path.join(cwd, output)
     os.remove(path)
     nowhere = os.path.join(cwd, "nowhere")
     os.makedirs(nowhere, exist_ok=True)
     done = run(block, cwd, {**env, "FREI0R_PATH": nowhere, "HOME": nowhere,
-                            "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin")}, timeout)
+                            "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin"), **(hidden or {})}, timeout)
     if done.returncode == 0:
         return f"without the plug-in the block exits 0:\n{block}"
     if os.path.exists(path) and os.path.getsize(path) > 0:
@@ -103,6 +122,19 @@ class Scratch:
         self.work, self.plainframes = work, plainframes
         self.failures = []
 
+    @staticmethod
+    def fresh(work):
+        """Empties (or makes) the scratch folder work."""
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+
+    def finish(self, passed):
+        """Exits 1 after failures, saying how many; otherwise prints passed."""
+        if self.failures:
+            print(f"{len(self.failures)} failure(s)")
+            sys.exit(1)
+        print(passed)
+
     def fail(self, message):
         print(f"FAIL: {message}")
         self.failures.append(message)
@@ -115,9 +147,9 @@ class Scratch:
         None after a failure. A block that fails where it checks that melt
         wrote its file, and nowhere else (melt_wrote_nothing), is run again,
         at most melt.TRIES times in all, with a note."""
-        done = melt.again(lambda: run(block, self.work, env, timeout), lambda done: melt_wrote_nothing(block, done),
-                          written_check(block))
-        if melt_wrote_nothing(block, done):
+        done = melt.again(lambda: run(block, self.work, env, timeout),
+                          lambda done: melt_wrote_nothing(block, done, self.work), written_check(block))
+        if melt_wrote_nothing(block, done, self.work):
             self.fail(f"melt exited 0 and wrote nothing to {written_check(block)}, {melt.TRIES} times, in:\n{block}"
                       f"{done.stdout}{done.stderr}")
             return None
@@ -131,13 +163,23 @@ class Scratch:
         if written_check(block) != output:
             self.fail(f"the block does not end with \"test -s {output}\":\n{block}")
 
-    def route(self, source, output, threshold):
+    def check_readable(self, block, output):
+        """The block ends by checking that it wrote output as a readable
+        video (READABLE), not only a file that is not empty."""
+        if written_check(block) != output or not block.rstrip().endswith(READABLE.format(output)):
+            self.fail(f"the block does not end with ffprobe's count of the video packets of {output} "
+                      f"(\"{READABLE.format(output)}\"):\n{block}")
+
+    def route(self, source, output, threshold, kind=None, frames=None):
         """The deinterlaced file output against the interlaced source (both
-        in the folder), as fendrel.testing.routes.check judges it."""
+        in the folder), as fendrel.testing.routes.check judges it (with the
+        source's kind of fendrel.userclips, if given, and its pictures
+        compared over the first frames, if given)."""
+        name = f"{output} of {source}" if kind else output
         if not os.path.isfile(self.path(output)):
-            self.fail(f"{output} was not written")
+            self.fail(f"{name} was not written")
             return
         os.makedirs(self.path("checks"), exist_ok=True)
         for problem in routes.check(self.path(source), self.path(output), threshold, self.plainframes,
-                                    self.path("checks")):
-            self.fail(f"{output}: {problem}")
+                                    self.path("checks"), kind, frames):
+            self.fail(f"{name}: {problem}")

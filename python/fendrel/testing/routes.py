@@ -10,7 +10,7 @@ import subprocess
 
 import numpy as np
 
-from fendrel import picture, video
+from fendrel import picture, userclips
 from fendrel.command import run
 
 # The kept field's rows (the picture's odd rows, as VirtualDub keeps them)
@@ -27,6 +27,10 @@ MOST_FRINGES = 0.10
 # The share of the kept pixels that must lie in that region for the measure
 # to tell.
 MEASURED = 0.005
+# How far a still bar of a user's clip (fendrel.userclips) may come out from
+# its colour: the hosts' conversions and codecs put it up to 6 off (FFmpeg's
+# default scaling up to 3, GStreamer's up to 6), a wrong matrix 20 or more.
+MATRIX_TOLERANCE = 10
 # The rebuilt rows' luma is nearer the plain kernel's than the source's by
 # at least this factor.
 FILTERED = 0.5
@@ -39,16 +43,32 @@ def probe(path):
     return {kind: [s for s in streams if s["codec_type"] == kind] for kind in ("video", "audio")}
 
 
-def decode(path, out, width, height, field_true):
-    """The file's frames as raw BGRA, field by field or as one picture each
-    (as a player shows a progressive file)."""
-    convert = ["-vf", video.FIELDS_TO_BGRA] if field_true else ["-pix_fmt", "bgra"]
-    run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", path, *convert, "-f", "rawvideo", out])
+def decode(path, out, width, height, field_true, matrix="bt709", frames=None):
+    """The file's frames (the first frames of them, if given) as raw BGRA,
+    field by field or as one picture each (as a player shows a progressive
+    file), with the matrix (as FFmpeg's scale names it)."""
+    scale = f"scale=in_color_matrix={matrix}:in_range=tv"
+    convert = ["-vf", f"{scale}:interl=1,format=bgra" if field_true else f"{scale},format=bgra"]
+    first = ["-frames:v", str(frames)] if frames else []
+    # Each frame of the file once: to a raw file FFmpeg would otherwise fill
+    # the time before a first frame that starts late (after the sound's
+    # priming, in Matroska) with copies of it.
+    run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", path, *convert, *first, "-fps_mode", "passthrough",
+         "-f", "rawvideo", out])
     return picture.read_frames(out, width, height)
 
 
+def sound_seconds(path):
+    """How long the file's first sound stream lasts, counted in its samples
+    (a Matroska file does not say it in the stream)."""
+    samples, _ = run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "48000",
+                      "-f", "s16le", "-"], binary=True)
+    return len(samples) / 2 / 48000
+
+
 def chroma(frames):
-    """Cb and Cr (BT.709, 8-bit units) of BGRA frames."""
+    """Cb and Cr (BT.709, 8-bit units) of BGRA frames: a measure of colour
+    that tells the fields' colour apart, whatever matrix the file has."""
     b, g, r = (frames[..., i].astype(np.float64) for i in range(3))
     y = 0.2126 * r + 0.7152 * g + 0.0722 * b
     return np.stack([(b - y) / 1.8556, (r - y) / 1.5748], axis=-1)
@@ -72,12 +92,13 @@ def colour_fringes(source, filtered, result):
     return share, None
 
 
-def reference(source_path, threshold, plainframes, stem):
-    """The frames of the interlaced source_path converted field by field, and
-    the plain kernel's output of them at the threshold (dialog units), as
-    arrays; stem names the raw files they are made in."""
+def reference(source_path, threshold, plainframes, stem, matrix="bt709", frames=None):
+    """The frames of the interlaced source_path (the first frames of them, if
+    given) converted field by field with the matrix, and the plain kernel's
+    output of them at the threshold (dialog units), as arrays; stem names
+    the raw files they are made in."""
     width, height = (probe(source_path)["video"][0][key] for key in ("width", "height"))
-    fields = decode(source_path, stem + ".source.bgra", width, height, field_true=True)
+    fields = decode(source_path, stem + ".source.bgra", width, height, True, matrix, frames)
     subprocess.run([plainframes, "--threshold", str(threshold), f"{width}x{height}", stem + ".source.bgra",
                     stem + ".plain.bgra"], check=True)
     return fields, picture.read_frames(stem + ".plain.bgra", width, height)
@@ -112,9 +133,45 @@ def rebuilt_distance(frames, others):
     return total / frames[:, 0::2, :, 0].size
 
 
-def check(source_path, result_path, threshold, plainframes, work):
+def same_matrix(tag):
+    """The matrix a colour_space tag names, BT.601's two names as one."""
+    return "bt601" if tag in ("bt470bg", "smpte170m") else tag
+
+
+def same_transfer(tag):
+    """The curve a color_transfer tag names: BT.709's and BT.601's are the
+    same curve."""
+    return "bt709" if tag in ("bt709", "smpte170m") else tag
+
+
+def square(sar):
+    """A SAR, with an unknown one (none, 0:1) read as square, as players do."""
+    return "1:1" if sar in (None, "0:1") else sar
+
+
+def tags(source, result, kind):
+    """What is wrong with the result's SAR and colour tags (video streams as
+    probe gives them) against the source's and its kind's (fendrel.userclips):
+    the SAR kept, the matrix the kind's (the source's tag, or the one its
+    size calls for), primaries and transfer kept where the source has them."""
+    problems = []
+    if square(result.get("sample_aspect_ratio")) != square(source.get("sample_aspect_ratio")):
+        problems.append(f"SAR {result.get('sample_aspect_ratio')}, not {source.get('sample_aspect_ratio')}")
+    if same_matrix(result.get("color_space")) != same_matrix(kind.matrix):
+        problems.append(f"tagged with the matrix {result.get('color_space')}, not {kind.matrix}")
+    for key, same in (("color_primaries", same_matrix), ("color_transfer", same_transfer)):
+        if source.get(key) and same(result.get(key)) != same(source[key]):
+            problems.append(f"{key} is {result.get(key)}, not {source[key]} as in the source")
+    return problems
+
+
+def check(source_path, result_path, threshold, plainframes, work, kind=None, frames=None):
     """What is wrong with result_path as the deinterlaced source_path at the
-    threshold (dialog units): a list of sentences, empty when nothing is."""
+    threshold (dialog units): a list of sentences, empty when nothing is.
+    With the source's kind (fendrel.userclips), its SAR and colour tags are
+    checked too, its still bars decoded with the kind's matrix, and the
+    pictures compared with that matrix (BT.709 otherwise); frames limits the
+    comparison of pictures to the first frames."""
     problems = []
     source, result = probe(source_path), probe(result_path)
     if len(result["video"]) != 1:
@@ -131,14 +188,25 @@ def check(source_path, result_path, threshold, plainframes, work):
     if source["audio"]:
         if not result["audio"]:
             problems.append("the sound is gone")
-        elif abs(float(result["audio"][0]["duration"]) - float(source["audio"][0]["duration"])) > 0.05:
-            problems.append(f"the sound lasts {result['audio'][0]['duration']} s, not {source['audio'][0]['duration']}")
+        else:
+            sound, source_sound = sound_seconds(result_path), sound_seconds(source_path)
+            if abs(sound - source_sound) > 0.05:
+                problems.append(f"the sound lasts {sound:.3f} s, not {source_sound:.3f}")
+    matrix = "bt709"
+    if kind is not None:
+        matrix = userclips.swscale_matrix(kind)
+        problems += tags(want, have, kind)
+        errors = userclips.bar_errors(result_path, kind)
+        if max(errors) > MATRIX_TOLERANCE:
+            problems.append(f"the still bars are off their colours by up to {max(errors):.1f} "
+                            f"(at most {MATRIX_TOLERANCE}; the wrong matrix?), decoded with {matrix}: "
+                            + ", ".join(f"{error:.1f}" for error in errors))
     if problems:
         return problems
 
     stem = os.path.join(work, os.path.basename(result_path))
-    fields, filtered = reference(source_path, threshold, plainframes, stem)
-    shown = decode(result_path, stem + ".result.bgra", width, height, field_true=False)
+    fields, filtered = reference(source_path, threshold, plainframes, stem, matrix, frames)
+    shown = decode(result_path, stem + ".result.bgra", width, height, False, matrix, frames)
 
     problem = colour_fringes(fields, filtered, shown)[1]
     if problem:

@@ -120,6 +120,35 @@ expect_failure 'cannot write output "dangling.bgra" \(cannot create dangling.bgr
   "$filter" 16x4 in.bgra dangling.bgra
 [[ ! -e nowhere.bgra && ! -e dangling.bgra ]] || fail "a file was made through a link that points nowhere"
 rm -f linked.bgra.partial dangling.bgra.partial
+# The same link in folders so deep that the partial file's full Windows name
+# reaches and passes MAX_PATH (260) and twice that: the link test works at
+# any length. The number is the length of that name (Z: and the Unix path).
+# deep_name LENGTH NAME: a path under the work folder, its folders made,
+# whose last part is NAME and whose Windows name has LENGTH characters.
+deep_name() {
+  python3 -B - "$@" <<'PY'
+import os, sys
+length, name = int(sys.argv[1]), sys.argv[2]
+left, parts = length - len("Z:") - len(os.getcwd()) - len("/") - len(name), []
+while left > 0:
+    part = min(200, left) - (2 if left - min(200, left) == 1 else 0)
+    parts.append("d" * (part - 1))
+    left -= part
+os.makedirs(os.path.join(*parts) if parts else ".", exist_ok=True)
+print(os.path.join(*parts, name))
+PY
+}
+for length in 257 260 261 400 600; do
+  deep=$(deep_name "$length" deep.bgra.partial)
+  ln -s "$work/victim.txt" "$deep"
+  expect_failure "$deep is a link, which filterhost neither writes through nor removes" \
+    "$filter" 16x4 in.bgra "${deep%.partial}"
+  [[ -L $deep && ! -e ${deep%.partial} ]] || fail "a link $length characters long, or the output beside it, changed"
+  rm -f "$deep"
+  run "$filter" 16x4 in.bgra "${deep%.partial}"
+  [[ $status -eq 0 ]] && cmp -s "${deep%.partial}" plain.bgra || fail "an output $length characters deep: $(cat err.txt)"
+  rm -rf "${deep%%/*}"
+done
 # Runs that work: a hard link as the stale partial file, a plain stale one,
 # and an output that is itself a symbolic link (the link is replaced).
 while IFS='|' read -r output make; do
