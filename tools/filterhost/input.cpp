@@ -123,6 +123,10 @@ static int64_t ReadBytes(HANDLE file, unsigned char* to, size_t bytes) {
 }
 
 ReadResult ReadFrame(Input* input, unsigned char* to) {
+    // A file is read up to the frames it held when it was opened: what is
+    // added under the run (its own output, by another name) is not taken.
+    if (input->totalFrames >= 0 && input->framesRead == input->totalFrames)
+        return kInputEnded;
     const int64_t got = ReadBytes(input->file, to, input->frameBytes);
     if (got < 0)
         return Fail("cannot read input \"%s\"", input->name), kReadFailed;

@@ -33,7 +33,8 @@ void ShowInput(const Input& input, const char* size, FILE* to);
 
 enum ReadResult { kFrameRead, kInputEnded, kReadFailed };
 
-// Reads the next whole frame into to. kReadFailed (with the message printed)
+// Reads the next whole frame into to; a file ends at the frames it held when
+// it was opened. kReadFailed (with the message printed)
 // for a read error, a pipe whose first bytes are a video's, a picture's or a
 // program's, an input that ends inside a frame, or a file that ends before
 // the frames it held when it was opened.

@@ -1,15 +1,49 @@
 // Where filterhost's frames go, safely.
 #include "tools/filterhost/output.h"
 
+#include <string.h>
+
 #include "tools/cli/files.h"
 #include "tools/cli/messages.h"
 #include "tools/filterhost/guards.h"
 
+// A file's identity as Wine's standard handles give it too: on those,
+// GetFileInformationByHandle fails and the volume cannot be read, but the
+// file's index (its inode) and its times can; with all of them equal, two
+// handles are one file.
+struct FileIdentity {
+    LARGE_INTEGER index;
+    LARGE_INTEGER times[4];  // creation, last access, last write, change
+};
+
+static bool ReadIdentity(HANDLE file, FileIdentity* identity) {
+    typedef LONG(WINAPI * QueryProc)(HANDLE, void*, void*, ULONG, int);
+    static const QueryProc query = reinterpret_cast<QueryProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    enum { kBasicInformation = 4, kInternalInformation = 6 };
+    struct {
+        LARGE_INTEGER times[4];
+        ULONG attributes;
+    } basic;
+    void* status[2];  // IO_STATUS_BLOCK: a status or pointer, and a count
+    if (!query || query(file, status, &identity->index, sizeof identity->index, kInternalInformation) != 0 ||
+        query(file, status, &basic, sizeof basic, kBasicInformation) != 0)
+        return false;
+    memcpy(identity->times, basic.times, sizeof identity->times);
+    return true;
+}
+
+// Whether two handles are one file on a disk, standard handles included.
 static bool SameFile(HANDLE a, HANDLE b) {
+    if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK)
+        return false;
     BY_HANDLE_FILE_INFORMATION infoA, infoB;
-    return GetFileInformationByHandle(a, &infoA) && GetFileInformationByHandle(b, &infoB) &&
-           infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
-           infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+    if (GetFileInformationByHandle(a, &infoA) && GetFileInformationByHandle(b, &infoB))
+        return infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+               infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+    FileIdentity identityA, identityB;
+    return ReadIdentity(a, &identityA) && ReadIdentity(b, &identityB) &&
+           memcmp(&identityA, &identityB, sizeof identityA) == 0;
 }
 
 // What stands under a name already: whether it is the input, and whether it

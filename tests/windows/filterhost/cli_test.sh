@@ -215,9 +215,27 @@ else
   echo "note: no ffmpeg; the message's conversion line was not run"
 fi
 
-cp in.bgra same.bgra
-run "$filter" 40x6 same.bgra ./same.bgra
-[[ $status -ne 0 ]] && grep -q "is the input file" err.txt && cmp -s in.bgra same.bgra ||
-  fail "output naming the input: status $status, $(cat err.txt)"
+# The output is the input, by another name or as a standard stream (Wine's
+# standard handles do not give GetFileInformationByHandle): refused before
+# a byte is written, and the input kept. A file size limit keeps a run that
+# reads its own output back from filling the disk. input output | redirections
+while IFS='|' read -r files redirections; do
+  cp in.bgra same.bgra
+  (
+    ulimit -f 1024
+    eval "\"\${runner[@]}\" \"\$program\" \"\$filter\" 40x6 $files $redirections 2>err.raw" </dev/null
+  )
+  status=$?
+  tr -d '\r' <err.raw >err.txt
+  [[ $status -eq 1 ]] && grep -Eq '^filterhost: output "[^"]*" is the input file; choose another name$' err.txt ||
+    fail "$files $redirections: exit $status: $(cat err.txt)"
+  cmp -s in.bgra same.bgra || fail "$files $redirections: the input was changed"
+done <<'CASES'
+same.bgra ./same.bgra|>/dev/null
+same.bgra -|>>same.bgra
+- -|<same.bgra 1<>same.bgra
+- same.bgra|<same.bgra
+- ./same.bgra|<same.bgra
+CASES
 
 finish filterhost

@@ -83,6 +83,16 @@ finish_slow
   fail "a shrinking input: exit $status: $(cat err.txt)"
 check_kept "a shrinking input"
 
+# An input that grows under the run (what its own output would do, by
+# another name) is read only up to the frames it held when it was opened.
+cp in.bgra growing.bgra
+start_slow growing.bgra grown.bgra
+cat in.bgra >>growing.bgra
+finish_slow
+[[ $status -eq 0 && $(stat -c %s grown.bgra) -eq $(stat -c %s in.bgra) ]] ||
+  fail "a growing input: exit $status, $(stat -c %s grown.bgra 2>&1) bytes out: $(cat err.txt)"
+check_kept "a growing input"
+
 # Filters that crash or write a row outside their frames, which lie between
 # pages of no access: each stray write ends the run before any output is in
 # place (a few bytes before a frame that is no whole number of pages are
