@@ -16,6 +16,10 @@ bool IsStandardStream(const char* name) {
 
 #include "tools/cli/messages.h"
 
+static bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
 // Whether a UTF-8 name, without its folder, is a device name Windows keeps
 // in every folder, whatever follows it after a dot or a colon: CON, PRN,
 // AUX, NUL, COM1 to COM9, LPT1 to LPT9 (also with a superscript 1, 2 or 3),
@@ -24,7 +28,7 @@ static bool IsReservedName(const char* name, bool* isNul) {
     static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     const char* base = name;
     for (const char* p = name; *p; ++p)
-        if (*p == '/' || *p == '\\')
+        if (IsSeparator(*p))
             base = p + 1;
     std::string stem(base, strcspn(base, ".:"));
     while (!stem.empty() && stem.back() == ' ')
@@ -84,11 +88,31 @@ static bool IsOwnStreamOfProcess(const std::string& unixName) {
     return false;
 }
 
+// Whether a part of a name (a folder or the file) ends in a dot or a space,
+// which Windows drops: "clip.bgra." and "clip.bgra " name clip.bgra. The
+// parts "." and ".." are the folders they always were.
+static bool LosesItsEnd(const char* name) {
+    const char* part = name;
+    for (const char* p = name;; ++p) {
+        if (*p && !IsSeparator(*p))
+            continue;
+        const std::string text(part, p);
+        if (!text.empty() && text != "." && text != ".." && (text.back() == '.' || text.back() == ' '))
+            return true;
+        if (!*p)
+            return false;
+        part = p + 1;
+    }
+}
+
 const char* NameRefusal(const char* name) {
     bool isNul = false;
     if (strstr(name, "\xEF\xBF\xBD"))
         return "holds U+FFFD, the character that stands for bytes that are not valid text in the "
                "system's encoding: the name as given is lost and would name another file; rename the file";
+    if (LosesItsEnd(name))
+        return "ends a part in a dot or a space, which Windows drops, so it would name another file; "
+               "leave them out";
     if (IsReservedName(name, &isNul) && !isNul)
         return "is a Windows device name (CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, with any extension), "
                "not a file; of the devices only NUL is taken";

@@ -65,10 +65,20 @@ existing "$replacement.bgra"
 cp in.bgra "$replacement-in.bgra"
 cp "$filter" "$replacement.vdf"
 mkdir -p sub
+# Windows drops a dot or a space at the end of a part of a name: clip.bgra
+# stands ready to be taken for each.
+existing clip.bgra
+trailing='ends a part in a dot or a space, which Windows drops, so it would name another file; leave them out$'
 device='is a Windows device name \(CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, with any extension\), not a file'
 fffd='holds U\+FFFD, the character that stands for bytes that are not valid text in the system.s encoding'
 own='names a stream of the process that opens it, and under Wine another process opens it: use - for standard'
-cases="$filter|in.bgra|com1.bgra|output \"com1.bgra\" $device
+cases="$filter|in.bgra|clip.bgra |output \"clip.bgra \" $trailing
+$filter|in.bgra|clip.bgra.|output \"clip.bgra.\" $trailing
+$filter|in.bgra|clip.bgra. .|output \"clip.bgra. .\" $trailing
+$filter|in.bgra|sub./clip.bgra|output \"sub./clip.bgra\" $trailing
+$filter|in.bgra |out.bgra|input \"in.bgra \" $trailing
+$filter.|in.bgra|out.bgra|filter library \"$filter.\" $trailing
+$filter|in.bgra|com1.bgra|output \"com1.bgra\" $device
 $filter|in.bgra|aux|output \"aux\" $device
 $filter|in.bgra|CON|output \"CON\" $device
 $filter|in.bgra|Lpt9.x.bgra|output \"Lpt9.x.bgra\" $device
@@ -98,6 +108,7 @@ while IFS='|' read -r library input output pattern; do
     fail "$output: a file was made under a name that was refused"
 done <<<"$cases"
 cmp -s "$replacement-in.bgra" in.bgra || fail "$replacement-in.bgra was changed"
+[[ ! -e sub/clip.bgra ]] || fail "sub./clip.bgra made sub/clip.bgra"
 
 # NUL is the one device written, under any extension: no file is made.
 for output in NUL nul nul.bgra; do
