@@ -88,6 +88,29 @@ static bool IsOwnStreamOfProcess(const std::string& unixName) {
     return false;
 }
 
+// Whether a name is in one of the forms that reach the devices by their own
+// names: \\.\COM10, \\.\C:, \\?\GLOBALROOT\..., \??\... (either slash).
+// \\?\ before a drive or UNC\ is the long form of a file's name, \\.\pipe\ a
+// Windows pipe's; NUL is taken in every form.
+static bool IsDevicePath(const char* name) {
+    const bool local = IsSeparator(name[0]) && IsSeparator(name[1]) && (name[2] == '.' || name[2] == '?') &&
+                       IsSeparator(name[3]);
+    const bool nt = IsSeparator(name[0]) && name[1] == '?' && name[2] == '?' && IsSeparator(name[3]);
+    if (!local && !nt)
+        return false;
+    const char* rest = name + 4;
+    bool isNul = false;
+    if (IsReservedName(rest, &isNul) && isNul && !strpbrk(rest, "/\\"))
+        return false;
+    const bool drive = ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')) &&
+                       rest[1] == ':' && IsSeparator(rest[2]);
+    const bool unc = (rest[0] == 'U' || rest[0] == 'u') && (rest[1] == 'N' || rest[1] == 'n') &&
+                     (rest[2] == 'C' || rest[2] == 'c') && IsSeparator(rest[3]);
+    const bool pipe = name[2] == '.' && _strnicmp(rest, "pipe", 4) == 0 && IsSeparator(rest[4]);
+    const bool longForm = name[2] == '?';  // the \\?\ and \??\ forms
+    return longForm ? !(drive || unc) : !pipe;
+}
+
 // Whether a part of a name (a folder or the file) ends in a dot or a space,
 // which Windows drops: "clip.bgra." and "clip.bgra " name clip.bgra. The
 // parts "." and ".." are the folders they always were.
@@ -110,6 +133,9 @@ const char* NameRefusal(const char* name) {
     if (strstr(name, "\xEF\xBF\xBD"))
         return "holds U+FFFD, the character that stands for bytes that are not valid text in the "
                "system's encoding: the name as given is lost and would name another file; rename the file";
+    if (IsDevicePath(name))
+        return "is a Windows device path (\\\\.\\ or \\\\?\\ and a device's name), not a file; of the devices "
+               "only NUL is taken";
     if (LosesItsEnd(name))
         return "ends a part in a dot or a space, which Windows drops, so it would name another file; "
                "leave them out";

@@ -108,10 +108,29 @@ while IFS='|' read -r library input output pattern; do
     fail "$output: a file was made under a name that was refused"
 done <<<"$cases"
 cmp -s "$replacement-in.bgra" in.bgra || fail "$replacement-in.bgra was changed"
+# The device forms of names, with either slash, are refused like the device
+# names; \\?\ before a drive is a file's long name, and works.
+while IFS='|' read -r output; do
+  expect_failure 'is a Windows device path \(.*\), not a file; of the devices only NUL is taken$' \
+    "$filter" 16x4 in.bgra "$output"
+  grep -qF "output \"$output\" is" err.txt || fail "$output: the message does not name it: $(cat err.txt)"
+done <<'CASES'
+\\.\COM10
+//./COM10
+\\.\C:
+\\.\
+\\?\COM10
+\\?\GLOBALROOT\Device\Null
+\??\COM10
+CASES
+if [[ ${#runner[@]} -gt 0 ]]; then
+  run "$filter" 16x4 in.bgra '\\?\Z:'"${PWD//\//\\}"'\long.bgra'
+  [[ $status -eq 0 ]] && cmp -s long.bgra plain.bgra || fail "a \\\\?\\Z: name: exit $status: $(cat err.txt)"
+fi
 [[ ! -e sub/clip.bgra ]] || fail "sub./clip.bgra made sub/clip.bgra"
 
 # NUL is the one device written, under any extension: no file is made.
-for output in NUL nul nul.bgra; do
+for output in NUL nul nul.bgra '\\.\NUL' '//./nul'; do
   run "$filter" 16x4 in.bgra "$output"
   [[ $status -eq 0 && ! -e $output ]] || fail "output $output: exit $status: $(cat err.txt)"
 done
