@@ -54,7 +54,7 @@ static int RunFrames(const Options& options, Run* run) {
     int result = LayOutFrames(options, run);
     const double start = ClockSeconds();
     if (result == 0)
-        result = OpenInput(options.inputPath, options.size, run->frameBytes, &run->input);
+        result = OpenInput(options.inputPath, options.size, run->frameBytes, options.rawInput, &run->input);
     if (result == 0)
         result = LoadFilter(options, &run->host, &run->instance);
     if (result == 0)

@@ -186,14 +186,26 @@ while IFS='|' read -r file head pattern; do
   { printf "$head"; head -c 4000 /dev/zero; } | head -c "${file#*-}" >"$file"
   expect_failure "$pattern" "$filter" 40x6 "$file" kept.bgra
 done <<'CASES'
-clip-1500|\0\0\0\x20ftypisom|input "clip-1500" is an MP4 or MOV video, not raw frames; convert it first, field by field as interlaced video needs: ffmpeg -i clip-1500 -vf scale=interl=1,format=bgra -f rawvideo in.bgra \(its size: ffprobe .* clip-1500\)$
+clip-1500|\0\0\0\x20ftypisom|input "clip-1500" is an MP4 or MOV video, not raw frames; convert it first, field by field as interlaced video needs: ffmpeg -i clip-1500 -vf scale=interl=1,format=bgra -f rawvideo in.bgra \(its size: ffprobe .* clip-1500\); raw frames all the same: give --raw-input$
 clip-2880|\0\0\0\x20ftypisom|input "clip-2880" is an MP4 or MOV video, not raw frames
 clip-1000|\x1a\x45\xdf\xa3|input "clip-1000" is a Matroska or WebM video, not raw frames; convert it first, field by field
 clip-1001|RIFF\x10\0\0\0AVI LIST|input "clip-1001" is an AVI video, not raw frames; convert it first, field by field
-clip-1002|\x89PNG\r\n\x1a\n|input "clip-1002" is a PNG picture, not raw frames; convert it first: ffmpeg -i clip-1002 -f rawvideo -pix_fmt bgra in.bgra$
+clip-1002|\x89PNG\r\n\x1a\n|input "clip-1002" is a PNG picture, not raw frames; convert it first: ffmpeg -i clip-1002 -f rawvideo -pix_fmt bgra in.bgra; raw frames all the same: give --raw-input$
 clip-1003|\xff\xd8\xff\xe0\0\x10JFIF|input "clip-1003" is a JPEG picture, not raw frames
-clip-1004|\x7fELF\x02\x01\x01|input "clip-1004" is an ELF file \(a Linux or Unix program or library\), not raw frames$
+clip-1004|\x7fELF\x02\x01\x01|input "clip-1004" is an ELF file \(a Linux or Unix program or library\), not raw frames; raw frames all the same: give --raw-input$
 CASES
+
+# Raw frames whose first pixels spell each signature go through with
+# --raw-input, from a file and from a pipe: 3 frames of 40x6 each.
+for head in '\0\0\0\x20ftypisom' '\x1a\x45\xdf\xa3' 'RIFF\x10\0\0\0AVI LIST' '\x89PNG\r\n\x1a\n' \
+            '\xff\xd8\xff\xe0\0\x10JFIF' 'GIF89a' '\x7fELF\x02\x01\x01'; do
+  { printf "$head"; head -c 4000 in.bgra; } | head -c 2880 >raw-looking.bgra
+  run --raw-input "$filter" 40x6 raw-looking.bgra raw-out.bgra
+  [[ $status -eq 0 ]] || fail "--raw-input, $head: exit $status: $(cat err.txt)"
+  same_as_plain raw-out.bgra 40x6 raw-looking.bgra
+  run_from raw-looking.bgra --raw-input "$filter" 40x6 - raw-piped.bgra
+  [[ $status -eq 0 ]] && cmp -s raw-piped.bgra raw-out.bgra || fail "--raw-input, $head, piped: exit $status: $(cat err.txt)"
+done
 
 # The line the message gives converts a real video, and the size it says to
 # find fits: the frames then go through.
@@ -202,8 +214,8 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=40x6:rate=25 -frames:v 3 -pix_fmt yuv420p "it's a clip.mp4" ||
     fail "ffmpeg could not make the video"
   run "$filter" 40x6 "it's a clip.mp4" out.bgra
-  convert=$(sed -n 's/.* needs: \(ffmpeg .*\) (its size: \(ffprobe .*\))$/\1/p' err.txt)
-  probe=$(sed -n 's/.* needs: \(ffmpeg .*\) (its size: \(ffprobe .*\))$/\2/p' err.txt)
+  convert=$(sed -n 's/.* needs: \(ffmpeg .*\) (its size: \(ffprobe .*\)); raw frames .*$/\1/p' err.txt)
+  probe=$(sed -n 's/.* needs: \(ffmpeg .*\) (its size: \(ffprobe .*\)); raw frames .*$/\2/p' err.txt)
   [[ $status -ne 0 && -n $convert && -n $probe ]] || fail "a real video: exit $status: $(cat err.txt)"
   probed=
   eval "$convert -nostdin -v error" && probed=$(eval "$probe") || fail "the message's lines failed: $convert; $probe"
