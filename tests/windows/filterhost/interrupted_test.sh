@@ -74,6 +74,36 @@ TERM|runner|out.bgra|wine-run: SIGTERM ended the program \(exit status 143\)
 INT|group|-|filterhost: interrupted \(console event 0\); the output is cut short
 CASES
 
+# The same signals in the runner's first milliseconds, before Wine has set
+# its handlers (it ignores SIGINT and SIGQUIT until then) or before the
+# program has started: the run still ends before any output is in place.
+# signal | sent to | seconds after the start
+while IFS='|' read -r signal to delay; do
+  existing out.bgra
+  set -m
+  "${runner[@]}" "$program" "$plugins/bad_filter_slow.vdf" 64x16 in.bgra out.bgra </dev/null >out.raw 2>err.raw &
+  pid=$!
+  set +m
+  sleep "$delay"
+  if [[ $to == group ]]; then
+    kill -"$signal" -- -"$pid"
+  else
+    kill -"$signal" "$pid"
+  fi
+  finish_slow
+  [[ $status -ne 0 ]] || fail "$signal to the $to after $delay s: exit 0"
+  check_kept "$signal to the $to after $delay s"
+done < <([[ ${#runner[@]} -gt 0 ]] && cat <<'CASES'
+INT|group|0.005
+INT|runner|0.005
+INT|group|0.02
+INT|runner|0.02
+QUIT|group|0.01
+QUIT|runner|0.01
+TERM|runner|0.005
+CASES
+)
+
 # An input that shrinks to fewer frames than it held when the run began.
 cp in.bgra shrinking.bgra
 start_slow shrinking.bgra out.bgra
