@@ -128,14 +128,36 @@ static bool LosesItsEnd(const char* name) {
     }
 }
 
+// Whether a name holds a character that Windows takes in no name: < > " |
+// ? * and the control characters, and a colon other than a drive's (in
+// either long form too), which would name a stream of a file.
+static bool HasForbiddenCharacter(const char* name) {
+    const char* rest = name;
+    if (IsSeparator(rest[0]) && IsSeparator(rest[1]) && rest[2] == '?' && IsSeparator(rest[3]))
+        rest += 4;
+    else if (IsSeparator(rest[0]) && rest[1] == '?' && rest[2] == '?' && IsSeparator(rest[3]))
+        rest += 4;
+    if (((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')) && rest[1] == ':')
+        rest += 2;
+    for (const char* p = rest; *p; ++p)
+        if (strchr("<>\"|?*:", *p) || static_cast<unsigned char>(*p) < 0x20)
+            return true;
+    return false;
+}
+
 const char* NameRefusal(const char* name) {
     bool isNul = false;
+    if (!*name)
+        return "is empty: give a file's name";
     if (strstr(name, "\xEF\xBF\xBD"))
         return "holds U+FFFD, the character that stands for bytes that are not valid text in the "
                "system's encoding: the name as given is lost and would name another file; rename the file";
     if (IsDevicePath(name))
         return "is a Windows device path (\\\\.\\ or \\\\?\\ and a device's name), not a file; of the devices "
                "only NUL is taken";
+    if (HasForbiddenCharacter(name))
+        return "holds a character that Windows takes in no file name (< > : \" | ? * or a control character); "
+               "rename the file";
     if (LosesItsEnd(name))
         return "ends a part in a dot or a space, which Windows drops, so it would name another file; "
                "leave them out";

@@ -128,6 +128,20 @@ if [[ ${#runner[@]} -gt 0 ]]; then
   [[ $status -eq 0 ]] && cmp -s long.bgra plain.bgra || fail "a \\\\?\\Z: name: exit $status: $(cat err.txt)"
 fi
 [[ ! -e sub/clip.bgra ]] || fail "sub./clip.bgra made sub/clip.bgra"
+# Characters that Windows takes in no name, and an empty name: each said so
+# on one line, the name's control characters shown as escapes. name | as shown
+forbidden='holds a character that Windows takes in no file name \(< > : " \| \? \* or a control character\); rename the file$'
+names=('x?y.bgra' 'x*y.bgra' 'x"y.bgra' 'x<y.bgra' 'x>y.bgra' 'x|y.bgra' 'sub/x:y.bgra' $'x\ny.bgra' $'x\ry.bgra')
+shown=('x?y.bgra' 'x*y.bgra' 'x"y.bgra' 'x<y.bgra' 'x>y.bgra' 'x|y.bgra' 'sub/x:y.bgra' 'x\ny.bgra' 'x\ry.bgra')
+for i in "${!names[@]}"; do
+  expect_failure "$forbidden" "$filter" 16x4 in.bgra "${names[i]}"
+  grep -qF "output \"${shown[i]}\" holds" err.txt && [[ $(wc -l <err.txt) -eq 1 ]] ||
+    fail "${shown[i]}: not one line that names it: $(cat err.txt)"
+done
+expect_failure 'output "" is empty: give a file.s name$' "$filter" 16x4 in.bgra ""
+expect_failure 'input "" is empty: give a file.s name$' "$filter" 16x4 "" out.bgra
+# DEL is a character of a name, shown as an escape where a message names it.
+expect_failure 'cannot write output "no/such/x\\x7Fy.bgra"' "$filter" 16x4 in.bgra $'no/such/x\x7fy.bgra'
 
 # NUL is the one device written, under any extension: no file is made.
 for output in NUL nul nul.bgra '\\.\NUL' '//./nul'; do

@@ -71,6 +71,21 @@ if [[ ${#runner[@]} -gt 0 ]]; then
   ) 8>"$prefix.stderr-test.lock" || failures=$((failures + 1))
 fi
 
+# A closed standard stream: under Wine one of its own files would stand in
+# its place, so the runner refuses it. redirection | the stream
+if [[ ${#runner[@]} -gt 0 ]]; then
+  while IFS='|' read -r redirection stream; do
+    eval "\"\${runner[@]}\" \"\$program\" \"\$filter\" 40x6 in.bgra - $redirection 2>err.raw" </dev/null >/dev/null
+    status=$?
+    tr -d '\r' <err.raw >err.txt
+    [[ $status -eq 1 && $(cat err.txt) == "wine-run: standard $stream is closed, and Wine would put a file of its own there; give the program one (</dev/null or >/dev/null)" ]] ||
+      fail "$redirection: exit $status: $(cat err.txt)"
+  done <<'CASES'
+>&-|output
+<&-|input
+CASES
+fi
+
 # A console as "-": filterhost says to use a pipe (Wine makes a terminal its
 # console; what it draws there is its characters among control codes).
 if [[ ${#runner[@]} -gt 0 ]] && command -v script >/dev/null; then
