@@ -20,6 +20,7 @@ enum { kTimedFilter, kTimedCopy, kTimedCount };
 // and the last opened; lead bytes before the buffer in its first page.
 struct GuardedPages {
     unsigned char* base;
+    size_t bytes;  // all the pages, from base
     size_t lead;
 };
 
