@@ -11,7 +11,7 @@
 #include "tools/driver/filter_library.h"
 #include "tools/driver/instance.h"
 #include "tools/filterhost/input.h"
-#include "tools/filterhost/output.h"
+#include "tools/cli/output.h"
 
 // With --bench, the filter and the copy take turns.
 enum { kTimedFilter, kTimedCopy, kTimedCount };

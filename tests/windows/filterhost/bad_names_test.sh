@@ -156,7 +156,7 @@ done
 # removed before the run makes its own.
 existing victim.txt
 ln -s victim.txt linked.bgra.partial
-expect_failure 'cannot write output "linked.bgra": linked.bgra.partial is a link, which filterhost neither writes through nor removes; remove it first$' \
+expect_failure 'cannot write output "linked.bgra": linked.bgra.partial is a link, which is neither written through nor removed; remove it first$' \
   "$filter" 16x4 in.bgra linked.bgra
 [[ -L linked.bgra.partial && ! -e linked.bgra ]] || fail "the symbolic link or the output changed"
 ln -s nowhere.bgra dangling.bgra.partial
@@ -185,7 +185,7 @@ PY
 for length in 257 260 261 400 600; do
   deep=$(deep_name "$length" deep.bgra.partial)
   ln -s "$work/victim.txt" "$deep"
-  expect_failure "$deep is a link, which filterhost neither writes through nor removes" \
+  expect_failure "$deep is a link, which is neither written through nor removed" \
     "$filter" 16x4 in.bgra "${deep%.partial}"
   [[ -L $deep && ! -e ${deep%.partial} ]] || fail "a link $length characters long, or the output beside it, changed"
   rm -f "$deep"
