@@ -20,7 +20,7 @@
 
 #include "kernel/kernel.h"
 #include "tests/common/frame_cases.h"
-#include "tests/common/pages.h"
+#include "tools/cli/pages.h"
 
 // The byte that every position i of a frame's pages holds until the pass
 // writes there; position-dependent, so a copy to the wrong place is caught as

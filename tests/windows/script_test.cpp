@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugin/settings.h"
-#include "tests/common/pages.h"
+#include "tools/cli/pages.h"
 #include "tests/windows/test_host.h"
 
 namespace {

@@ -16,6 +16,10 @@ bool IsStandardStream(const char* name) {
 
 #include "tools/cli/messages.h"
 
+static bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
 // Whether a UTF-8 name, without its folder, is a device name Windows keeps
 // in every folder, whatever follows it after a dot or a colon: CON, PRN,
 // AUX, NUL, COM1 to COM9, LPT1 to LPT9 (also with a superscript 1, 2 or 3),
@@ -24,7 +28,7 @@ static bool IsReservedName(const char* name, bool* isNul) {
     static const char* const kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     const char* base = name;
     for (const char* p = name; *p; ++p)
-        if (*p == '/' || *p == '\\')
+        if (IsSeparator(*p))
             base = p + 1;
     std::string stem(base, strcspn(base, ".:"));
     while (!stem.empty() && stem.back() == ' ')
@@ -84,11 +88,79 @@ static bool IsOwnStreamOfProcess(const std::string& unixName) {
     return false;
 }
 
+// Whether a name is in one of the forms that reach the devices by their own
+// names: \\.\COM10, \\.\C:, \\?\GLOBALROOT\..., \??\... (either slash).
+// \\?\ before a drive or UNC\ is the long form of a file's name, \\.\pipe\ a
+// Windows pipe's; NUL is taken in every form.
+static bool IsDevicePath(const char* name) {
+    const bool local = IsSeparator(name[0]) && IsSeparator(name[1]) && (name[2] == '.' || name[2] == '?') &&
+                       IsSeparator(name[3]);
+    const bool nt = IsSeparator(name[0]) && name[1] == '?' && name[2] == '?' && IsSeparator(name[3]);
+    if (!local && !nt)
+        return false;
+    const char* rest = name + 4;
+    bool isNul = false;
+    if (IsReservedName(rest, &isNul) && isNul && !strpbrk(rest, "/\\"))
+        return false;
+    const bool drive = ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')) &&
+                       rest[1] == ':' && IsSeparator(rest[2]);
+    const bool unc = (rest[0] == 'U' || rest[0] == 'u') && (rest[1] == 'N' || rest[1] == 'n') &&
+                     (rest[2] == 'C' || rest[2] == 'c') && IsSeparator(rest[3]);
+    const bool pipe = name[2] == '.' && _strnicmp(rest, "pipe", 4) == 0 && IsSeparator(rest[4]);
+    const bool longForm = name[2] == '?';  // the \\?\ and \??\ forms
+    return longForm ? !(drive || unc) : !pipe;
+}
+
+// Whether a part of a name (a folder or the file) ends in a dot or a space,
+// which Windows drops: "clip.bgra." and "clip.bgra " name clip.bgra. The
+// parts "." and ".." are the folders they always were.
+static bool LosesItsEnd(const char* name) {
+    const char* part = name;
+    for (const char* p = name;; ++p) {
+        if (*p && !IsSeparator(*p))
+            continue;
+        const std::string text(part, p);
+        if (!text.empty() && text != "." && text != ".." && (text.back() == '.' || text.back() == ' '))
+            return true;
+        if (!*p)
+            return false;
+        part = p + 1;
+    }
+}
+
+// Whether a name holds a character that Windows takes in no name: < > " |
+// ? * and the control characters, and a colon other than a drive's (in
+// either long form too), which would name a stream of a file.
+static bool HasForbiddenCharacter(const char* name) {
+    const char* rest = name;
+    if (IsSeparator(rest[0]) && IsSeparator(rest[1]) && rest[2] == '?' && IsSeparator(rest[3]))
+        rest += 4;
+    else if (IsSeparator(rest[0]) && rest[1] == '?' && rest[2] == '?' && IsSeparator(rest[3]))
+        rest += 4;
+    if (((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')) && rest[1] == ':')
+        rest += 2;
+    for (const char* p = rest; *p; ++p)
+        if (strchr("<>\"|?*:", *p) || static_cast<unsigned char>(*p) < 0x20)
+            return true;
+    return false;
+}
+
 const char* NameRefusal(const char* name) {
     bool isNul = false;
+    if (!*name)
+        return "is empty: give a file's name";
     if (strstr(name, "\xEF\xBF\xBD"))
         return "holds U+FFFD, the character that stands for bytes that are not valid text in the "
                "system's encoding: the name as given is lost and would name another file; rename the file";
+    if (IsDevicePath(name))
+        return "is a Windows device path (\\\\.\\ or \\\\?\\ and a device's name), not a file; of the devices "
+               "only NUL is taken";
+    if (HasForbiddenCharacter(name))
+        return "holds a character that Windows takes in no file name (< > : \" | ? * or a control character); "
+               "rename the file";
+    if (LosesItsEnd(name))
+        return "ends a part in a dot or a space, which Windows drops, so it would name another file; "
+               "leave them out";
     if (IsReservedName(name, &isNul) && !isNul)
         return "is a Windows device name (CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, with any extension), "
                "not a file; of the devices only NUL is taken";

@@ -14,7 +14,8 @@ FILE* OpenFile(const char* path, const char* mode);
 // On Windows, why a name is refused before anything is opened under it (a
 // text that follows the name in a message), or null. Under Wine a byte of a
 // name that is not valid UTF-8 reaches the program as U+FFFD, so the name
-// would reach another file; a reserved device name other than NUL (com1.bgra,
+// would reach another file; a part that ends in a dot or a space loses them
+// and names another file; a reserved device name other than NUL (com1.bgra,
 // aux) opens a device; and a stream of the opening process (/dev/stdout,
 // /dev/fd/N) is opened by Wine's server, another process. Null elsewhere.
 const char* NameRefusal(const char* name);

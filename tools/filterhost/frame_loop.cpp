@@ -7,13 +7,8 @@
 #include <stdlib.h>
 
 #include "tools/cli/messages.h"
+#include "tools/cli/pages.h"
 #include "tools/filterhost/bench.h"
-
-static size_t PageBytes() {
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    return system.dwPageSize;
-}
 
 // A zeroed buffer of bytes between two pages of no access, its end against
 // the second: a write past either end of the frame faults at once, during
@@ -23,15 +18,14 @@ static size_t PageBytes() {
 static unsigned char* GuardedBuffer(size_t bytes, GuardedPages* pages) {
     const size_t page = PageBytes();
     const size_t inside = (bytes + page - 1) / page * page;
-    unsigned char* base =
-        static_cast<unsigned char*>(VirtualAlloc(nullptr, inside + 2 * page, MEM_RESERVE, PAGE_NOACCESS));
-    if (base && !VirtualAlloc(base + page, inside, MEM_COMMIT, PAGE_READWRITE)) {
-        VirtualFree(base, 0, MEM_RELEASE);
-        base = nullptr;
+    pages->bytes = inside + 2 * page;
+    pages->base = ReservePages(pages->bytes);
+    if (pages->base && !OpenPages(pages->base + page, inside)) {
+        FreePages(pages->base, pages->bytes);
+        pages->base = nullptr;
     }
-    pages->base = base;
     pages->lead = inside - bytes;
-    return base ? base + page + pages->lead : nullptr;
+    return pages->base ? pages->base + page + pages->lead : nullptr;
 }
 
 static bool LeadUntouched(const GuardedPages& pages, const unsigned char* buffer) {
@@ -43,7 +37,7 @@ static bool LeadUntouched(const GuardedPages& pages, const unsigned char* buffer
 
 static void FreeGuarded(GuardedPages* pages) {
     if (pages->base)
-        VirtualFree(pages->base, 0, MEM_RELEASE);
+        FreePages(pages->base, pages->bytes);
     pages->base = nullptr;
 }
 

@@ -36,23 +36,26 @@ static std::string ShellWord(const char* name) {
 // the ffmpeg line that makes raw frames of it. Returns 0, or 1 with the
 // message printed.
 static int RefuseKnownFormat(const Input& input, const unsigned char* head, size_t bytes) {
-    const KnownFormat format = RecogniseFormat(head, bytes);
+    const KnownFormat format = input.raw ? KnownFormat{kUnknownFormat, nullptr} : RecogniseFormat(head, bytes);
     if (format.kind == kUnknownFormat)
         return 0;
+    // Raw frames whose first pixels spell a signature (each needs an alpha
+    // other than FF, so decoded video never does) have a way through.
+    static const char kRawAllTheSame[] = "; raw frames all the same: give --raw-input";
     const bool standard = IsStandardStream(input.name);
     const std::string source = standard ? "VIDEO" : ShellWord(input.name);
     const char* target = standard ? "-" : "in.bgra";
     if (format.kind == kProgramFormat)
-        return Fail("input \"%s\" is %s, not raw frames", input.name, format.name);
+        return Fail("input \"%s\" is %s, not raw frames%s", input.name, format.name, kRawAllTheSame);
     if (format.kind == kPictureFormat)
-        return Fail("input \"%s\" is %s, not raw frames; convert it first: ffmpeg -i %s -f rawvideo -pix_fmt bgra %s",
-                    input.name, format.name, source.c_str(), target);
+        return Fail("input \"%s\" is %s, not raw frames; convert it first: ffmpeg -i %s -f rawvideo -pix_fmt bgra %s%s",
+                    input.name, format.name, source.c_str(), target, kRawAllTheSame);
     // Interlaced 4:2:0 video holds each field's colour apart: scale=interl=1
     // converts it field by field, where a plain conversion mixes the fields.
     return Fail("input \"%s\" is %s, not raw frames; convert it first, field by field as interlaced video "
                 "needs: ffmpeg -i %s -vf scale=interl=1,format=bgra -f rawvideo %s (its size: ffprobe -v error "
-                "-select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 %s)",
-                input.name, format.name, source.c_str(), target, source.c_str());
+                "-select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 %s)%s",
+                input.name, format.name, source.c_str(), target, source.c_str(), kRawAllTheSame);
 }
 
 // A file's first bytes and its size, checked before anything is loaded or
@@ -77,8 +80,8 @@ static int CheckInputFile(Input* input, const char* size) {
     return 0;
 }
 
-int OpenInput(const char* name, const char* size, size_t frameBytes, Input* input) {
-    *input = Input{nullptr, name, frameBytes, -1, 0};
+int OpenInput(const char* name, const char* size, size_t frameBytes, bool raw, Input* input) {
+    *input = Input{nullptr, name, frameBytes, -1, 0, raw};
     if (IsStandardStream(name))
         return OpenStandardInput(input);
     if (const char* refusal = NameRefusal(name))
@@ -123,6 +126,10 @@ static int64_t ReadBytes(HANDLE file, unsigned char* to, size_t bytes) {
 }
 
 ReadResult ReadFrame(Input* input, unsigned char* to) {
+    // A file is read up to the frames it held when it was opened: what is
+    // added under the run (its own output, by another name) is not taken.
+    if (input->totalFrames >= 0 && input->framesRead == input->totalFrames)
+        return kInputEnded;
     const int64_t got = ReadBytes(input->file, to, input->frameBytes);
     if (got < 0)
         return Fail("cannot read input \"%s\"", input->name), kReadFailed;

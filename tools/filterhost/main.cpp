@@ -9,7 +9,7 @@
 //
 // Frames are streamed one at a time (frame_loop.h), from the input
 // (input.h) to the output, which is put in place only once every frame is in
-// it (output.h); a run that ends early ends plainly (guards.h).
+// it (tools/cli/output.h); a run that ends early ends plainly (guards.h).
 #include <windows.h>
 
 #include <stdint.h>
@@ -18,6 +18,7 @@
 #include "tools/cli/arguments.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
+#include "tools/cli/output.h"
 #include "tools/cli/timing.h"
 #include "tools/cli/values.h"
 #include "tools/filterhost/bench.h"
@@ -26,7 +27,6 @@
 #include "tools/filterhost/guards.h"
 #include "tools/filterhost/input.h"
 #include "tools/filterhost/options.h"
-#include "tools/filterhost/output.h"
 #include "tools/filterhost/run.h"
 
 // The frame size and where the rows lie; refused before anything is opened.
@@ -54,13 +54,13 @@ static int RunFrames(const Options& options, Run* run) {
     int result = LayOutFrames(options, run);
     const double start = ClockSeconds();
     if (result == 0)
-        result = OpenInput(options.inputPath, options.size, run->frameBytes, &run->input);
+        result = OpenInput(options.inputPath, options.size, run->frameBytes, options.rawInput, &run->input);
     if (result == 0)
         result = LoadFilter(options, &run->host, &run->instance);
     if (result == 0)
         result = PrepareFrames(options, run);
     if (result == 0)
-        result = OpenOutput(options.outputPath, run->input, &run->output);
+        result = OpenOutput(options.outputPath, run->input.file, run->input.name, NoteOutput, &run->output);
     if (result == 0)
         ShowInput(run->input, options.size, options.report);
     if (result == 0)

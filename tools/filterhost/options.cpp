@@ -27,6 +27,9 @@ int ReadOptions(int argc, char** argv, Options* options) {
                      "the file holds them) or bottom-up (as a Windows bitmap)"),
         CountOption("--modulo", "BYTES", &options->modulo, 0, 1 << 20, 4,
                     "pad each row of both frames by BYTES (a multiple of 4)"),
+        FlagOption("--raw-input", &options->rawInput,
+                   "take the input as raw frames even where its first bytes are\n"
+                   "a video's, a picture's or a program's"),
         FlagOption("--bench", &options->bench, "time the filter against a plain copy of each frame"),
         Needing(CountOption("--repeat", "N", &options->repeat, 1, 1000000, 1,
                             "with --bench: run each frame N times (default 1)"),

@@ -13,6 +13,7 @@ struct Options {
     int64_t modulo;
     bool filterBottomUp;
     bool bufferBottomUp;
+    bool rawInput;  // taken as raw frames whatever its first bytes
     bool bench;
     bool benchJson;
     int64_t repeat;

@@ -11,7 +11,7 @@
 #include "tools/driver/filter_library.h"
 #include "tools/driver/instance.h"
 #include "tools/filterhost/input.h"
-#include "tools/filterhost/output.h"
+#include "tools/cli/output.h"
 
 // With --bench, the filter and the copy take turns.
 enum { kTimedFilter, kTimedCopy, kTimedCount };
@@ -20,6 +20,7 @@ enum { kTimedFilter, kTimedCopy, kTimedCount };
 // and the last opened; lead bytes before the buffer in its first page.
 struct GuardedPages {
     unsigned char* base;
+    size_t bytes;  // all the pages, from base
     size_t lead;
 };
 

@@ -22,6 +22,7 @@
 #include "tools/cli/files.h"
 #include "tools/cli/frames.h"
 #include "tools/cli/messages.h"
+#include "tools/cli/output.h"
 #include "tools/cli/values.h"
 
 static const char* const kRowOrders[] = {"bottom-up", "top-down", nullptr};
@@ -73,9 +74,9 @@ static int ReadOptions(int argc, char** argv, Options* options) {
     return read;
 }
 
-// Every frame of in through the plain kernel to out, counted in frames; the
-// exit status.
-static int FilterFrames(const Options& options, const FrameLayout& layout, FILE* in, FILE* out, long* frames) {
+// Every frame of in through the plain kernel to the output, counted in
+// frames; the exit status.
+static int FilterFrames(const Options& options, const FrameLayout& layout, FILE* in, Output* out, long* frames) {
     std::vector<uint32_t> src(layout.bufferBytes / 4), dst(layout.bufferBytes / 4);
     const ptrdiff_t row0 = layout.filterRow0 / 4;  // in pixels: the rows are not padded
     for (;;) {
@@ -90,8 +91,8 @@ static int FilterFrames(const Options& options, const FrameLayout& layout, FILE*
         if (options.showUnprocessed && options.opaqueMarkers)
             MakeMarkersOpaque(src.data() + row0, dst.data() + row0, layout.width, layout.height, layout.modulo,
                               options.threshold, 0, RowPairCount(layout.height));
-        if (fwrite(dst.data(), 1, layout.bufferBytes, out) != layout.bufferBytes)
-            return Fail("cannot write the output %s", options.outputPath);
+        if (WriteOutput(out, reinterpret_cast<const unsigned char*>(dst.data()), layout.bufferBytes) != 0)
+            return 1;
         ++*frames;
     }
     if (ferror(in))
@@ -116,18 +117,18 @@ int main(int argc, char** argv) {
     FILE* in = OpenFile(options.inputPath, "rb");
     if (!in)
         return Fail("cannot open the input %s", options.inputPath);
-    FILE* out = OpenFile(options.outputPath, "wb");
-    if (!out) {
-        fclose(in);
-        return Fail("cannot create the output %s", options.outputPath);
-    }
+    // The output guard filterhost uses: never the input, and put in place
+    // only once it holds every frame, so that an error leaves nothing.
+    Output out;
     long frames = 0;
-    int status = FilterFrames(options, layout, in, out, &frames);
-    fclose(in);
-    const bool flushed = fflush(out) == 0 && !ferror(out);
-    if ((fclose(out) != 0 || !flushed) && status == 0)
-        status = Fail("cannot write the output %s", options.outputPath);
+    int status = OpenOutput(options.outputPath, fileno(in), options.inputPath, nullptr, &out);
+    if (status == 0)
+        status = FilterFrames(options, layout, in, &out, &frames);
     if (status == 0 && frames == 0)
         status = Fail("the input holds no frame: %s", options.inputPath);
+    if (status == 0)
+        status = FinishOutput(&out, frames, layout.bufferBytes);
+    CloseOutput(&out);
+    fclose(in);
     return status;
 }

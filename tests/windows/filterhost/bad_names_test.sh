@@ -65,10 +65,20 @@ existing "$replacement.bgra"
 cp in.bgra "$replacement-in.bgra"
 cp "$filter" "$replacement.vdf"
 mkdir -p sub
+# Windows drops a dot or a space at the end of a part of a name: clip.bgra
+# stands ready to be taken for each.
+existing clip.bgra
+trailing='ends a part in a dot or a space, which Windows drops, so it would name another file; leave them out$'
 device='is a Windows device name \(CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, with any extension\), not a file'
 fffd='holds U\+FFFD, the character that stands for bytes that are not valid text in the system.s encoding'
 own='names a stream of the process that opens it, and under Wine another process opens it: use - for standard'
-cases="$filter|in.bgra|com1.bgra|output \"com1.bgra\" $device
+cases="$filter|in.bgra|clip.bgra |output \"clip.bgra \" $trailing
+$filter|in.bgra|clip.bgra.|output \"clip.bgra.\" $trailing
+$filter|in.bgra|clip.bgra. .|output \"clip.bgra. .\" $trailing
+$filter|in.bgra|sub./clip.bgra|output \"sub./clip.bgra\" $trailing
+$filter|in.bgra |out.bgra|input \"in.bgra \" $trailing
+$filter.|in.bgra|out.bgra|filter library \"$filter.\" $trailing
+$filter|in.bgra|com1.bgra|output \"com1.bgra\" $device
 $filter|in.bgra|aux|output \"aux\" $device
 $filter|in.bgra|CON|output \"CON\" $device
 $filter|in.bgra|Lpt9.x.bgra|output \"Lpt9.x.bgra\" $device
@@ -98,9 +108,43 @@ while IFS='|' read -r library input output pattern; do
     fail "$output: a file was made under a name that was refused"
 done <<<"$cases"
 cmp -s "$replacement-in.bgra" in.bgra || fail "$replacement-in.bgra was changed"
+# The device forms of names, with either slash, are refused like the device
+# names; \\?\ before a drive is a file's long name, and works.
+while IFS='|' read -r output; do
+  expect_failure 'is a Windows device path \(.*\), not a file; of the devices only NUL is taken$' \
+    "$filter" 16x4 in.bgra "$output"
+  grep -qF "output \"$output\" is" err.txt || fail "$output: the message does not name it: $(cat err.txt)"
+done <<'CASES'
+\\.\COM10
+//./COM10
+\\.\C:
+\\.\
+\\?\COM10
+\\?\GLOBALROOT\Device\Null
+\??\COM10
+CASES
+if [[ ${#runner[@]} -gt 0 ]]; then
+  run "$filter" 16x4 in.bgra '\\?\Z:'"${PWD//\//\\}"'\long.bgra'
+  [[ $status -eq 0 ]] && cmp -s long.bgra plain.bgra || fail "a \\\\?\\Z: name: exit $status: $(cat err.txt)"
+fi
+[[ ! -e sub/clip.bgra ]] || fail "sub./clip.bgra made sub/clip.bgra"
+# Characters that Windows takes in no name, and an empty name: each said so
+# on one line, the name's control characters shown as escapes. name | as shown
+forbidden='holds a character that Windows takes in no file name \(< > : " \| \? \* or a control character\); rename the file$'
+names=('x?y.bgra' 'x*y.bgra' 'x"y.bgra' 'x<y.bgra' 'x>y.bgra' 'x|y.bgra' 'sub/x:y.bgra' $'x\ny.bgra' $'x\ry.bgra')
+shown=('x?y.bgra' 'x*y.bgra' 'x"y.bgra' 'x<y.bgra' 'x>y.bgra' 'x|y.bgra' 'sub/x:y.bgra' 'x\ny.bgra' 'x\ry.bgra')
+for i in "${!names[@]}"; do
+  expect_failure "$forbidden" "$filter" 16x4 in.bgra "${names[i]}"
+  grep -qF "output \"${shown[i]}\" holds" err.txt && [[ $(wc -l <err.txt) -eq 1 ]] ||
+    fail "${shown[i]}: not one line that names it: $(cat err.txt)"
+done
+expect_failure 'output "" is empty: give a file.s name$' "$filter" 16x4 in.bgra ""
+expect_failure 'input "" is empty: give a file.s name$' "$filter" 16x4 "" out.bgra
+# DEL is a character of a name, shown as an escape where a message names it.
+expect_failure 'cannot write output "no/such/x\\x7Fy.bgra"' "$filter" 16x4 in.bgra $'no/such/x\x7fy.bgra'
 
 # NUL is the one device written, under any extension: no file is made.
-for output in NUL nul nul.bgra; do
+for output in NUL nul nul.bgra '\\.\NUL' '//./nul'; do
   run "$filter" 16x4 in.bgra "$output"
   [[ $status -eq 0 && ! -e $output ]] || fail "output $output: exit $status: $(cat err.txt)"
 done
@@ -112,7 +156,7 @@ done
 # removed before the run makes its own.
 existing victim.txt
 ln -s victim.txt linked.bgra.partial
-expect_failure 'cannot write output "linked.bgra": linked.bgra.partial is a link, which filterhost neither writes through nor removes; remove it first$' \
+expect_failure 'cannot write output "linked.bgra": linked.bgra.partial is a link, which is neither written through nor removed; remove it first$' \
   "$filter" 16x4 in.bgra linked.bgra
 [[ -L linked.bgra.partial && ! -e linked.bgra ]] || fail "the symbolic link or the output changed"
 ln -s nowhere.bgra dangling.bgra.partial
@@ -141,7 +185,7 @@ PY
 for length in 257 260 261 400 600; do
   deep=$(deep_name "$length" deep.bgra.partial)
   ln -s "$work/victim.txt" "$deep"
-  expect_failure "$deep is a link, which filterhost neither writes through nor removes" \
+  expect_failure "$deep is a link, which is neither written through nor removed" \
     "$filter" 16x4 in.bgra "${deep%.partial}"
   [[ -L $deep && ! -e ${deep%.partial} ]] || fail "a link $length characters long, or the output beside it, changed"
   rm -f "$deep"

@@ -51,6 +51,41 @@ run_from in.bgra "$filter" 40x6 - from-pipe.bgra
 [[ $status -eq 0 ]] && grep -q '^frames: *3 of 40x6 in ' out.txt || fail "- FILE: exit $status: $(cat out.txt err.txt)"
 same_as_plain from-pipe.bgra 40x6 in.bgra
 
+# A pipe on stderr sees its end when the run ends, also where the run
+# starts Wine's server and services (none running for the prefix, as
+# wine-run picks it): they hold none of the caller's streams. One bitness at
+# a time (a lock beside the prefix), as docs/filterhost.md tells of two
+# programs started at once on a server that is starting. Beside other
+# tests' runs a server may be running all along; then this cannot show it.
+if [[ ${#runner[@]} -gt 0 ]]; then
+  prefix=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/fendrel/wine-$(cd "$checks_root" && pwd | cksum | cut -d ' ' -f 1)}
+  (
+    flock 8
+    WINEPREFIX=$prefix timeout 20 wineserver -w 8>&- || echo "note: Wine's server kept running for other runs"
+    started=$(date +%s%N)
+    { "${runner[@]}" "$program" "$filter" 40x6 in.bgra held.bgra >/dev/null 8>&-; date +%s%N >wine-run-ended.txt; } 2>&1 |
+      cat >/dev/null
+    seen=$(date +%s%N) ended=$(cat wine-run-ended.txt)
+    ((seen - ended < 500000000)) || { echo "FAIL: stderr's reader saw its end $(((seen - started) / 1000000)) ms" \
+      "after the start, the run ended after $(((ended - started) / 1000000)) ms"; exit 1; }
+  ) 8>"$prefix.stderr-test.lock" || failures=$((failures + 1))
+fi
+
+# A closed standard stream: under Wine one of its own files would stand in
+# its place, so the runner refuses it. redirection | the stream
+if [[ ${#runner[@]} -gt 0 ]]; then
+  while IFS='|' read -r redirection stream; do
+    eval "\"\${runner[@]}\" \"\$program\" \"\$filter\" 40x6 in.bgra - $redirection 2>err.raw" </dev/null >/dev/null
+    status=$?
+    tr -d '\r' <err.raw >err.txt
+    [[ $status -eq 1 && $(cat err.txt) == "wine-run: standard $stream is closed, and Wine would put a file of its own there; give the program one (</dev/null or >/dev/null)" ]] ||
+      fail "$redirection: exit $status: $(cat err.txt)"
+  done <<'CASES'
+>&-|output
+<&-|input
+CASES
+fi
+
 # A console as "-": filterhost says to use a pipe (Wine makes a terminal its
 # console; what it draws there is its characters among control codes).
 if [[ ${#runner[@]} -gt 0 ]] && command -v script >/dev/null; then
@@ -186,14 +221,26 @@ while IFS='|' read -r file head pattern; do
   { printf "$head"; head -c 4000 /dev/zero; } | head -c "${file#*-}" >"$file"
   expect_failure "$pattern" "$filter" 40x6 "$file" kept.bgra
 done <<'CASES'
-clip-1500|\0\0\0\x20ftypisom|input "clip-1500" is an MP4 or MOV video, not raw frames; convert it first, field by field as interlaced video needs: ffmpeg -i clip-1500 -vf scale=interl=1,format=bgra -f rawvideo in.bgra \(its size: ffprobe .* clip-1500\)$
+clip-1500|\0\0\0\x20ftypisom|input "clip-1500" is an MP4 or MOV video, not raw frames; convert it first, field by field as interlaced video needs: ffmpeg -i clip-1500 -vf scale=interl=1,format=bgra -f rawvideo in.bgra \(its size: ffprobe .* clip-1500\); raw frames all the same: give --raw-input$
 clip-2880|\0\0\0\x20ftypisom|input "clip-2880" is an MP4 or MOV video, not raw frames
 clip-1000|\x1a\x45\xdf\xa3|input "clip-1000" is a Matroska or WebM video, not raw frames; convert it first, field by field
 clip-1001|RIFF\x10\0\0\0AVI LIST|input "clip-1001" is an AVI video, not raw frames; convert it first, field by field
-clip-1002|\x89PNG\r\n\x1a\n|input "clip-1002" is a PNG picture, not raw frames; convert it first: ffmpeg -i clip-1002 -f rawvideo -pix_fmt bgra in.bgra$
+clip-1002|\x89PNG\r\n\x1a\n|input "clip-1002" is a PNG picture, not raw frames; convert it first: ffmpeg -i clip-1002 -f rawvideo -pix_fmt bgra in.bgra; raw frames all the same: give --raw-input$
 clip-1003|\xff\xd8\xff\xe0\0\x10JFIF|input "clip-1003" is a JPEG picture, not raw frames
-clip-1004|\x7fELF\x02\x01\x01|input "clip-1004" is an ELF file \(a Linux or Unix program or library\), not raw frames$
+clip-1004|\x7fELF\x02\x01\x01|input "clip-1004" is an ELF file \(a Linux or Unix program or library\), not raw frames; raw frames all the same: give --raw-input$
 CASES
+
+# Raw frames whose first pixels spell each signature go through with
+# --raw-input, from a file and from a pipe: 3 frames of 40x6 each.
+for head in '\0\0\0\x20ftypisom' '\x1a\x45\xdf\xa3' 'RIFF\x10\0\0\0AVI LIST' '\x89PNG\r\n\x1a\n' \
+            '\xff\xd8\xff\xe0\0\x10JFIF' 'GIF89a' '\x7fELF\x02\x01\x01'; do
+  { printf "$head"; head -c 4000 in.bgra; } | head -c 2880 >raw-looking.bgra
+  run --raw-input "$filter" 40x6 raw-looking.bgra raw-out.bgra
+  [[ $status -eq 0 ]] || fail "--raw-input, $head: exit $status: $(cat err.txt)"
+  same_as_plain raw-out.bgra 40x6 raw-looking.bgra
+  run_from raw-looking.bgra --raw-input "$filter" 40x6 - raw-piped.bgra
+  [[ $status -eq 0 ]] && cmp -s raw-piped.bgra raw-out.bgra || fail "--raw-input, $head, piped: exit $status: $(cat err.txt)"
+done
 
 # The line the message gives converts a real video, and the size it says to
 # find fits: the frames then go through.
@@ -202,8 +249,8 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=40x6:rate=25 -frames:v 3 -pix_fmt yuv420p "it's a clip.mp4" ||
     fail "ffmpeg could not make the video"
   run "$filter" 40x6 "it's a clip.mp4" out.bgra
-  convert=$(sed -n 's/.* needs: \(ffmpeg .*\) (its size: \(ffprobe .*\))$/\1/p' err.txt)
-  probe=$(sed -n 's/.* needs: \(ffmpeg .*\) (its size: \(ffprobe .*\))$/\2/p' err.txt)
+  convert=$(sed -n 's/.* needs: \(ffmpeg .*\) (its size: \(ffprobe .*\)); raw frames .*$/\1/p' err.txt)
+  probe=$(sed -n 's/.* needs: \(ffmpeg .*\) (its size: \(ffprobe .*\)); raw frames .*$/\2/p' err.txt)
   [[ $status -ne 0 && -n $convert && -n $probe ]] || fail "a real video: exit $status: $(cat err.txt)"
   probed=
   eval "$convert -nostdin -v error" && probed=$(eval "$probe") || fail "the message's lines failed: $convert; $probe"
@@ -215,9 +262,27 @@ else
   echo "note: no ffmpeg; the message's conversion line was not run"
 fi
 
-cp in.bgra same.bgra
-run "$filter" 40x6 same.bgra ./same.bgra
-[[ $status -ne 0 ]] && grep -q "is the input file" err.txt && cmp -s in.bgra same.bgra ||
-  fail "output naming the input: status $status, $(cat err.txt)"
+# The output is the input, by another name or as a standard stream (Wine's
+# standard handles do not give GetFileInformationByHandle): refused before
+# a byte is written, and the input kept. A file size limit keeps a run that
+# reads its own output back from filling the disk. input output | redirections
+while IFS='|' read -r files redirections; do
+  cp in.bgra same.bgra
+  (
+    ulimit -f 1024
+    eval "\"\${runner[@]}\" \"\$program\" \"\$filter\" 40x6 $files $redirections 2>err.raw" </dev/null
+  )
+  status=$?
+  tr -d '\r' <err.raw >err.txt
+  [[ $status -eq 1 ]] && grep -Eq '^filterhost: output "[^"]*" is the input file; choose another name$' err.txt ||
+    fail "$files $redirections: exit $status: $(cat err.txt)"
+  cmp -s in.bgra same.bgra || fail "$files $redirections: the input was changed"
+done <<'CASES'
+same.bgra ./same.bgra|>/dev/null
+same.bgra -|>>same.bgra
+- -|<same.bgra 1<>same.bgra
+- same.bgra|<same.bgra
+- ./same.bgra|<same.bgra
+CASES
 
 finish filterhost

@@ -13,10 +13,11 @@ pattern_clip in.bgra 64x16 60 1     # 60 frames at 40 ms each through the slow f
 pattern_clip small.bgra 40x6 3 2
 existing out.bgra
 
-# start_slow INPUT OUTPUT: starts the slow filter over INPUT in a process
-# group of its own (job control, so that SIGINT and SIGQUIT are not ignored
-# as in a plain background job), and waits until it is under way: its
-# partial output exists, or with "-" a frame is out.
+# start_slow INPUT OUTPUT [SECONDS]: starts the slow filter over INPUT in a
+# process group of its own (job control, so that SIGINT and SIGQUIT are not
+# ignored as in a plain background job), and waits until it is under way:
+# its partial output exists, or with "-" a frame is out; or, given SECONDS,
+# that long after the start.
 start_slow() {
   local under_way=$2.partial
   [[ $2 == - ]] && under_way=out.raw
@@ -25,6 +26,10 @@ start_slow() {
   "${runner[@]}" "$program" "$plugins/bad_filter_slow.vdf" 64x16 "$1" "$2" </dev/null >out.raw 2>err.raw &
   pid=$!
   set +m
+  if [[ -n ${3:-} ]]; then
+    sleep "$3"
+    return
+  fi
   for _ in $(seq 200); do
     [[ -s $under_way ]] && break
     sleep 0.05
@@ -46,32 +51,45 @@ finish_slow() {
   plain_output
 }
 
-# signal | sent to | output | the message on stderr (empty: none is possible).
+# signal | sent to | output | seconds after the start (empty: once under
+# way) | the message on stderr (empty: none is possible, or, in the first
+# milliseconds, it depends on the moment).
 # Wine hands SIGINT on as Ctrl-C; the rest only its runner, cmake/wine-run,
 # can tell of, as only it is left to (Wine ends a program on SIGQUIT with
-# status 0).
-while IFS='|' read -r signal to output pattern; do
-  [[ ${#runner[@]} -eq 0 && ($to == runner || $pattern == wine-run*) ]] && continue
-  start_slow in.bgra "$output"
+# status 0). In the runner's first milliseconds, before Wine has set its
+# handlers (it ignores SIGINT and SIGQUIT until then) or before the program
+# has started, the run still ends before any output is in place.
+while IFS='|' read -r signal to output after pattern; do
+  [[ ${#runner[@]} -eq 0 && ($to == runner || -n $after || $pattern == wine-run*) ]] && continue
+  existing out.bgra
+  start_slow in.bgra "$output" "$after"
   if [[ $to == group ]]; then
     kill -"$signal" -- -"$pid"
   else
     kill -"$signal" "$pid"
   fi
   finish_slow
-  [[ $status -ne 0 ]] || fail "$signal to the $to: exit 0 after an interrupted run"
-  [[ -z $pattern ]] || grep -Eq "^$pattern$" err.txt || fail "$signal to the $to: message: $(cat err.txt)"
-  check_kept "$signal to the $to"
+  what="$signal to the $to${after:+ after $after s}"
+  [[ $status -ne 0 ]] || fail "$what: exit 0 after an interrupted run"
+  [[ -z $pattern ]] || grep -Eq "^$pattern$" err.txt || fail "$what: message: $(cat err.txt)"
+  check_kept "$what"
 done <<'CASES'
-INT|group|out.bgra|filterhost: interrupted \(console event 0\); no output written
-QUIT|group|out.bgra|wine-run: SIGQUIT ended the program, and Wine said status 0: exit status 131 instead
-TERM|group|out.bgra|wine-run: SIGTERM ended the program \(exit status 143\)
-HUP|group|out.bgra|wine-run: SIGHUP ended the program \(exit status 129\)
-KILL|group|out.bgra|
-INT|runner|out.bgra|filterhost: interrupted \(console event 0\); no output written
-QUIT|runner|out.bgra|wine-run: SIGQUIT ended the program.*
-TERM|runner|out.bgra|wine-run: SIGTERM ended the program \(exit status 143\)
-INT|group|-|filterhost: interrupted \(console event 0\); the output is cut short
+INT|group|out.bgra||filterhost: interrupted \(console event 0\); no output written
+QUIT|group|out.bgra||wine-run: SIGQUIT ended the program, and Wine said status 0: exit status 131 instead
+TERM|group|out.bgra||wine-run: SIGTERM ended the program \(exit status 143\)
+HUP|group|out.bgra||wine-run: SIGHUP ended the program \(exit status 129\)
+KILL|group|out.bgra||
+INT|runner|out.bgra||filterhost: interrupted \(console event 0\); no output written
+QUIT|runner|out.bgra||wine-run: SIGQUIT ended the program.*
+TERM|runner|out.bgra||wine-run: SIGTERM ended the program \(exit status 143\)
+INT|group|-||filterhost: interrupted \(console event 0\); the output is cut short
+INT|group|out.bgra|0.005|
+INT|runner|out.bgra|0.005|
+INT|group|out.bgra|0.02|
+INT|runner|out.bgra|0.02|
+QUIT|group|out.bgra|0.01|
+QUIT|runner|out.bgra|0.01|
+TERM|runner|out.bgra|0.005|
 CASES
 
 # An input that shrinks to fewer frames than it held when the run began.
@@ -82,6 +100,16 @@ finish_slow
 [[ $status -eq 1 ]] && grep -Eq '^filterhost: input "shrinking.bgra" ended after [0-9]+ of its 60 frames: it shrank during the run$' err.txt ||
   fail "a shrinking input: exit $status: $(cat err.txt)"
 check_kept "a shrinking input"
+
+# An input that grows under the run (what its own output would do, by
+# another name) is read only up to the frames it held when it was opened.
+cp in.bgra growing.bgra
+start_slow growing.bgra grown.bgra
+cat in.bgra >>growing.bgra
+finish_slow
+[[ $status -eq 0 && $(stat -c %s grown.bgra) -eq $(stat -c %s in.bgra) ]] ||
+  fail "a growing input: exit $status, $(stat -c %s grown.bgra 2>&1) bytes out: $(cat err.txt)"
+check_kept "a growing input"
 
 # Filters that crash or write a row outside their frames, which lie between
 # pages of no access: each stray write ends the run before any output is in

@@ -1,7 +1,8 @@
-// Memory pages with no access, for tests that must fault on any access
-// past the bytes they hand over.
-#ifndef FENDREL_TESTS_COMMON_PAGES_H
-#define FENDREL_TESTS_COMMON_PAGES_H
+// Memory pages with no access, for buffers that must fault on any access
+// past the bytes they hand over: filterhost's frames and the tests' guarded
+// buffers. Portable, and header-only so that the tests take it as it is.
+#ifndef FENDREL_TOOLS_CLI_PAGES_H
+#define FENDREL_TOOLS_CLI_PAGES_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -33,12 +34,13 @@ inline uint8_t* ReservePages(size_t bytes) {
 #endif
 }
 
-inline void OpenPages(uint8_t* at, size_t bytes) {
+// Returns false where the pages cannot be made usable.
+inline bool OpenPages(uint8_t* at, size_t bytes) {
 #if defined(_WIN32)
     DWORD old;
-    VirtualProtect(at, bytes, PAGE_READWRITE, &old);
+    return VirtualProtect(at, bytes, PAGE_READWRITE, &old) != 0;
 #else
-    mprotect(at, bytes, PROT_READ | PROT_WRITE);
+    return mprotect(at, bytes, PROT_READ | PROT_WRITE) == 0;
 #endif
 }
 
