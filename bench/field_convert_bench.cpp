@@ -2,7 +2,8 @@
 // timed in one process on one thread: an interlaced 4:2:0 frame into BGRA
 // field by field (each field the frame's planes with doubled strides) and the
 // result back to 4:2:0 as one picture, by libyuv and by swscale with its exact
-// and its fast flags (the ones the fendrel command and FFmpeg's default use).
+// flags (straight into BGRA, and by way of planar RGB as the fendrel command
+// does it) and its fast ones (FFmpeg's default).
 // Prints the best time of each and the ratios to swscale's exact one.
 //   field_convert_bench [WIDTH HEIGHT [ROUNDS]]     (default 1920 1080 200)
 #include <libyuv/convert_argb.h>
@@ -55,16 +56,22 @@ void LibyuvOut(Frame& f) {
                        f.height);
 }
 
+// in: each field into BGRA, or (with pack) into planar RGB first and that
+// packed into BGRA, as the fendrel command has FFmpeg do it.
 struct Swscale {
     SwsContext* in;
     SwsContext* out;
+    SwsContext* pack;
 };
 
-Swscale MakeSwscale(const Frame& f, int flags) {
-    Swscale s{sws_getContext(f.width, f.height / 2, AV_PIX_FMT_YUV420P, f.width, f.height / 2, AV_PIX_FMT_BGRA,
-                             flags, nullptr, nullptr, nullptr),
+Swscale MakeSwscale(const Frame& f, int flags, bool planar) {
+    Swscale s{sws_getContext(f.width, f.height / 2, AV_PIX_FMT_YUV420P, f.width, f.height / 2,
+                             planar ? AV_PIX_FMT_GBRP : AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr),
               sws_getContext(f.width, f.height, AV_PIX_FMT_BGRA, f.width, f.height, AV_PIX_FMT_YUV420P, flags,
-                             nullptr, nullptr, nullptr)};
+                             nullptr, nullptr, nullptr),
+              planar ? sws_getContext(f.width, f.height, AV_PIX_FMT_GBRP, f.width, f.height, AV_PIX_FMT_BGRA,
+                                      SWS_BICUBIC, nullptr, nullptr, nullptr)
+                     : nullptr};
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     for (SwsContext* c : {s.in, s.out})
         sws_setColorspaceDetails(c, bt709, 0, bt709, 0, 0, 1 << 16, 1 << 16);
@@ -73,12 +80,32 @@ Swscale MakeSwscale(const Frame& f, int flags) {
 
 void SwscaleIn(const Swscale& s, Frame& f) {
     const int cw = f.width / 2;
+    static std::vector<uint8_t> planes;
+    if (s.pack)
+        planes.resize(size_t(3) * f.width * f.height);
     for (int field = 0; field < 2; ++field) {
         const uint8_t* src[3] = {f.y.data() + field * f.width, f.u.data() + field * cw, f.v.data() + field * cw};
         const int src_stride[3] = {2 * f.width, 2 * cw, 2 * cw};
-        uint8_t* dst[1] = {f.bgra.data() + field * 4 * f.width};
-        const int dst_stride[1] = {8 * f.width};
-        sws_scale(s.in, src, src_stride, 0, f.height / 2, dst, dst_stride);
+        if (s.pack) {
+            uint8_t* dst[3];
+            for (int p = 0; p < 3; ++p)
+                dst[p] = planes.data() + size_t(p) * f.width * f.height + field * f.width;
+            const int dst_stride[3] = {2 * f.width, 2 * f.width, 2 * f.width};
+            sws_scale(s.in, src, src_stride, 0, f.height / 2, dst, dst_stride);
+        } else {
+            uint8_t* dst[1] = {f.bgra.data() + field * 4 * f.width};
+            const int dst_stride[1] = {8 * f.width};
+            sws_scale(s.in, src, src_stride, 0, f.height / 2, dst, dst_stride);
+        }
+    }
+    if (s.pack) {
+        const uint8_t* src[3];
+        for (int p = 0; p < 3; ++p)
+            src[p] = planes.data() + size_t(p) * f.width * f.height;
+        const int src_stride[3] = {f.width, f.width, f.width};
+        uint8_t* dst[1] = {f.bgra.data()};
+        const int dst_stride[1] = {4 * f.width};
+        sws_scale(s.pack, src, src_stride, 0, f.height, dst, dst_stride);
     }
 }
 
@@ -134,14 +161,17 @@ int main(int argc, char** argv) {
     f.bgra.resize(size_t(f.width) * f.height * 4);
     const Frame source = f;
 
-    const Swscale exact = MakeSwscale(f, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
-    const Swscale fast = MakeSwscale(f, SWS_BICUBIC);
+    const int exact_flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    const Swscale exact = MakeSwscale(f, exact_flags, false);
+    const Swscale planar = MakeSwscale(f, exact_flags, true);
+    const Swscale fast = MakeSwscale(f, SWS_BICUBIC, false);
     struct Row {
         const char* name;
         std::function<void()> in, out;
         double in_ms = 0, out_ms = 0;
     } rows[] = {
         {"swscale exact (accurate_rnd+full_chroma_int)", [&] { SwscaleIn(exact, f); }, [&] { SwscaleOut(exact, f); }},
+        {"swscale exact, in by way of planar RGB", [&] { SwscaleIn(planar, f); }, [&] { SwscaleOut(planar, f); }},
         {"swscale fast (bicubic)", [&] { SwscaleIn(fast, f); }, [&] { SwscaleOut(fast, f); }},
         {"libyuv (BT.709 in, BT.601 back)", [&] { LibyuvIn(f); }, [&] { LibyuvOut(f); }},
     };
@@ -161,14 +191,18 @@ int main(int argc, char** argv) {
         std::printf("  %-46s %6.2f | %6.2f | %6.2f  %.2fx\n", r.name, r.in_ms, r.out_ms, r.in_ms + r.out_ms,
                     (r.in_ms + r.out_ms) / reference);
     Frame small{64, 16, {}, {}, {}, {}};
-    const Swscale exact_small = MakeSwscale(small, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
-    const Swscale fast_small = MakeSwscale(small, SWS_BICUBIC);
-    std::printf("still saturated bars into BGRA, the largest error: swscale exact %d, swscale fast %d, libyuv %d\n",
+    const Swscale exact_small = MakeSwscale(small, exact_flags, false);
+    const Swscale planar_small = MakeSwscale(small, exact_flags, true);
+    const Swscale fast_small = MakeSwscale(small, SWS_BICUBIC, false);
+    std::printf("still saturated bars into BGRA, the largest error: swscale exact %d (by way of planar RGB %d), "
+                "swscale fast %d, libyuv %d\n",
                 BarError([&](Frame& b) { SwscaleIn(exact_small, b); }),
+                BarError([&](Frame& b) { SwscaleIn(planar_small, b); }),
                 BarError([&](Frame& b) { SwscaleIn(fast_small, b); }), BarError(LibyuvIn));
     sws_freeContext(exact.in);
     sws_freeContext(exact.out);
-    sws_freeContext(fast.in);
-    sws_freeContext(fast.out);
+    for (const Swscale* s : {&fast, &planar, &exact_small, &planar_small, &fast_small})
+        for (SwsContext* c : {s->in, s->out, s->pack})
+            sws_freeContext(c);
     return 0;
 }

@@ -17,6 +17,9 @@ ROW_PIXELS = 16
 # swscale's exact conversions: its fast ones move saturated colours by up to
 # 3 levels each way, these by at most 1 there and back.
 SWS_FLAGS = "accurate_rnd+full_chroma_int"
+# Into BGRA by way of planar RGB: the same bytes as straight into BGRA, in
+# less than half the time (swscale's exact path to packed RGB is slow).
+INTO_RGB = "gbrp"
 # The chroma subsamplings kept as they are (at 8 bits); others become 4:2:0.
 KEPT_CHROMA = {"420": "yuv420p", "422": "yuv422p", "444": "yuv444p"}
 
@@ -115,7 +118,8 @@ def effect(field, threshold):
 def graph(clip, args, padded):
     """The filter graph from the input's video to [v]."""
     range_ = "pc" if clip.full_range else "tv"
-    into = f"[0:{clip.video_index}]scale=interl=1:in_color_matrix={clip.matrix}:in_range={range_}:flags={SWS_FLAGS},format=bgra"
+    into = (f"[0:{clip.video_index}]scale=interl=1:in_color_matrix={clip.matrix}:in_range={range_}:"
+            f"flags={SWS_FLAGS},format={INTO_RGB},format=bgra")
     if padded:
         into += f",pad=ceil(iw/{ROW_PIXELS})*{ROW_PIXELS}:ih"
     back = f"crop={clip.width}:{clip.height}:0:0," if padded else ""
