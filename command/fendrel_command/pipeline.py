@@ -5,7 +5,7 @@ import subprocess
 from dataclasses import dataclass, field
 from fractions import Fraction
 
-from fendrel_command import containers, settings
+from fendrel_command import containers, probe, settings
 
 # The effect's own field: it keeps the picture's odd rows (the bottom field);
 # a flip before and after has it keep the top one.
@@ -210,9 +210,9 @@ def build(clip, args, output, env):
         extra = shlex.split(args.ffmpeg_options)
     except ValueError as error:
         raise PipelineError(f"--ffmpeg-options: {error}")
-    command = ["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", args.input,
+    command = ["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", probe.media_name(args.input),
                "-filter_complex", graph(clip, args, padded), "-map", "[v]", *video, *tags,
                "-r", f"{rate.numerator}/{rate.denominator}", "-fps_mode", "passthrough", *others, "-map_metadata", "0",
-               *(["-movflags", "+faststart"] if box.faststart else []), *extra, output]
+               *(["-movflags", "+faststart"] if box.faststart else []), *extra, probe.media_name(output)]
     frames = clip.frames * (2 if args.rate == "field" else 1)
     return Pipeline(command, notes + stream_notes, frames)
