@@ -1,5 +1,6 @@
-# cpack -G DEB (scripts/release runs it): the frei0r plug-in and the fendrel
-# command (which runs FFmpeg and python3) as a Debian package, with the copyright file and the changelog that Debian asks of every
+# cpack -G DEB (scripts/release runs it): the frei0r plug-in, the native MLT
+# filter, the editors' descriptions and the fendrel command (which runs FFmpeg
+# and python3) as a Debian package, with the copyright file and the changelog that Debian asks of every
 # package. fendrel.so goes into /usr/lib/frei0r-1, where Debian's FFmpeg, MLT
 # and GStreamer all look: so the package is made from a build whose
 # CMAKE_INSTALL_LIBDIR is lib, as it is unless the build's own prefix is /usr.
@@ -33,7 +34,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${deb_docs} RENAME copyr
 set(CPACK_PACKAGE_NAME ${deb_name})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR fendrel)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fendrel deinterlace filter for frei0r hosts and the fendrel command")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fendrel deinterlace filter for frei0r hosts and MLT, and the fendrel command")
 # Lines of at most 80 characters: Debian's tools show them as written.
 set(CPACK_PACKAGE_DESCRIPTION [[
 The deinterlace filter of VirtualDub's fendrel.vdf as a frei0r effect, for
@@ -41,12 +42,21 @@ FFmpeg (-vf frei0r=fendrel), MLT (melt, Kdenlive and Shotcut: frei0r.fendrel)
 and GStreamer (frei0r-filter-fendrel). It keeps one field of each interlaced
 frame and rebuilds the rows of the other where they comb, from the rows above
 and below along the direction of the edges, giving the same pixels as
-fendrel.vdf in VirtualDub. The fendrel command deinterlaces a video file with
-FFmpeg and the effect, at the frame or the field rate, keeping its sound.]])
+fendrel.vdf in VirtualDub. It also holds the native MLT filter "fendrel",
+which Kdenlive and Shotcut list as Deinterlace (Fendrel): it takes the clip's
+fields and colour itself, so no other setting is needed. The fendrel command
+deinterlaces a video file with FFmpeg and the effect, at the frame or the
+field rate, keeping its sound.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FENDREL_DEB_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.14), python3, ffmpeg")
+# The MLT module links MLT, libswscale and the C++ library: their packages as
+# dpkg-shlibdeps names them on Debian 12 (CPack's own call of it would also
+# add an ldconfig call for fendrel.so's folder, which lintian refuses).
+if(FENDREL_MLT)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmlt7 (>= 7.12.0), libstdc++6 (>= 4.3), libswscale6 (>= 7:5.0)")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

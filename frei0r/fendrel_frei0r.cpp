@@ -1,5 +1,5 @@
-// fendrel.so: the deinterlacing kernel as a frei0r filter, for FFmpeg, MLT
-// (Kdenlive, Shotcut, melt) and GStreamer.
+// fendrel.so (fendrel.dll on Windows): the deinterlacing kernel as a frei0r
+// filter, for FFmpeg, MLT (Kdenlive, Shotcut, melt) and GStreamer.
 //
 // frei0r frames are BGRA, top row first, rows packed without padding. The
 // kernel is handed each frame from its last row up (the last row's address
@@ -17,7 +17,13 @@ extern "C" {
 #include "controls/controls.h"
 #include "kernel/kernel.h"
 
+// The exports: exports.map keeps the Linux library's to these, and
+// exports.def names them for the Windows DLL.
+#if defined(_WIN32)
+#define FENDREL_EXPORT extern "C"
+#else
 #define FENDREL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -53,17 +59,14 @@ FENDREL_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     if (!info)
         return;
     info->name = "fendrel";
-    info->author = "fendrel";
+    info->author = "The fendrel developers";
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_BGRA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = FENDREL_VERSION_MAJOR;
     info->minor_version = FENDREL_VERSION_MINOR;
     info->num_params = kParamCount;
-    info->explanation =
-        "Removes the comb of interlaced video: keeps one field as it is and rebuilds the other "
-        "where it combs, from the rows above and below along the edge's direction. The same "
-        "pixels as the fendrel.vdf filter in VirtualDub.";
+    info->explanation = "Deinterlacer: keeps one field and rebuilds the other where it combs, along edges";
 }
 
 FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
@@ -74,19 +77,13 @@ FENDREL_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
         info->name = "threshold";
         info->type = F0R_PARAM_DOUBLE;
         info->explanation =
-            "How much comb a pixel may show and still be left as it is, in the dialog's units (0 to "
-            "300, default 150): lower rebuilds more of the picture, higher leaves more of it alone. "
-            "0 to 1 is the slider, value x 300 (0.5 is 150); a value above 1 is the threshold itself "
-            "(150 is 150); -0.01 and below rebuild every pixel of the rebuilt field. GStreamer takes "
-            "0 to 1 only. MLT's slicing (a threads property above 1) is not supported: each strip "
-            "would be taken for a frame.";
+            "Pixels that comb up to this much are left as they are "
+            "(0 to 1 for 0 to 300, above 1 the number itself)";
         break;
     case kParamShowUnprocessed:
         info->name = "show not processed area";
         info->type = F0R_PARAM_BOOL;
-        info->explanation =
-            "Paints the pixels the threshold leaves as they are in pure blue, to see what it "
-            "protects (default off).";
+        info->explanation = "Paints the pixels left as they are in opaque blue";
         break;
     default:
         break;
@@ -190,4 +187,8 @@ FENDREL_EXPORT void f0r_update(f0r_instance_t handle, double time, const uint32_
     const ptrdiff_t modulo = -8 * static_cast<ptrdiff_t>(width);  // a stride of -width pixels
     DeinterlaceFrame(src + lastRow, outframe + lastRow, width, height, modulo, instance->threshold,
                      instance->showUnprocessed, instance->rowPair);
+    // frei0r hosts blend by the fourth byte: the marker must be opaque.
+    if (instance->showUnprocessed)
+        MakeMarkersOpaque(src + lastRow, outframe + lastRow, width, height, modulo, instance->threshold, 0,
+                          RowPairCount(height));
 }

@@ -4,8 +4,10 @@ of a test's table that names a line of it, run by bash -e in a test's
 scratch folder, and run again where no frei0r plug-in is to be found."""
 import os
 import re
+import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 
 from fendrel import melt, routes
@@ -91,17 +93,19 @@ def melt_wrote_nothing(block, done, cwd):
     return all(word in ("test", "ffprobe", "grep") for word in checks) and melt.wrote_nothing(os.path.join(cwd, output))
 
 
-def fails_without_plugin(block, cwd, env, output, timeout=None):
+def fails_without_plugin(block, cwd, env, output, timeout=None, hidden=None):
     """What is wrong (a sentence, or None) when the block runs again where
     no plug-in is to be found (melt would go on without the effect and exit
     0): it must fail and write no picture into output, which it wrote
-    before (output is relative to cwd, and removed first)."""
+    before (output is relative to cwd, and removed first). hidden holds more
+    of the environment that hides it (MLT's folders without the native
+    filter)."""
     path = os.path.join(cwd, output)
     os.remove(path)
     nowhere = os.path.join(cwd, "nowhere")
     os.makedirs(nowhere, exist_ok=True)
     done = run(block, cwd, {**env, "FREI0R_PATH": nowhere, "HOME": nowhere,
-                            "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin")}, timeout)
+                            "GST_REGISTRY": os.path.join(nowhere, "gstreamer-registry.bin"), **(hidden or {})}, timeout)
     if done.returncode == 0:
         return f"without the plug-in the block exits 0:\n{block}"
     if os.path.exists(path) and os.path.getsize(path) > 0:
@@ -117,6 +121,19 @@ class Scratch:
     def __init__(self, work, plainframes):
         self.work, self.plainframes = work, plainframes
         self.failures = []
+
+    @staticmethod
+    def fresh(work):
+        """Empties (or makes) the scratch folder work."""
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+
+    def finish(self, passed):
+        """Exits 1 after failures, saying how many; otherwise prints passed."""
+        if self.failures:
+            print(f"{len(self.failures)} failure(s)")
+            sys.exit(1)
+        print(passed)
 
     def fail(self, message):
         print(f"FAIL: {message}")

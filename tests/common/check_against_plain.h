@@ -248,12 +248,14 @@ struct FrameCall {
     int32_t showUnprocessed;
 };
 
-// What a check runs: a form of the kernel, or the DLL's run proc. run returns
-// what the pass returned.
+// What a check runs: a form of the kernel, the DLL's run proc, or a frei0r
+// effect. run returns what the pass returned. With opaqueMarkers, the plain
+// form's marker is made opaque (MakeMarkersOpaque), as frei0r hosts get it.
 struct FrameSubject {
     std::string name;
     void* context;
     int32_t (*run)(void* context, const FrameCall& call);
+    bool opaqueMarkers = false;
 };
 
 inline int32_t RunRowPairProc(void* context, const FrameCall& c) {
@@ -304,6 +306,9 @@ inline ::testing::AssertionResult CheckAgainstPlain(const FrameSubject& subject,
             call.dst = PixelsOf(got);
             DeinterlaceFrame(plain.src, plain.dst, plain.width, plain.height, plain.modulo, plain.threshold,
                              plain.showUnprocessed, RowPairPlain);
+            if (subject.opaqueMarkers && plain.showUnprocessed)
+                MakeMarkersOpaque(plain.src, plain.dst, plain.width, plain.height, plain.modulo, plain.threshold, 0,
+                                  RowPairCount(plain.height));
             const int32_t result = subject.run(subject.context, call);
             const ptrdiff_t damaged = FirstDamagedGuard(want);
             const ptrdiff_t at = FirstDifference(want, got);

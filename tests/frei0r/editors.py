@@ -6,7 +6,7 @@
         reports (or MLT's own threads), with the type and range the plug-in
         means; the threshold shows 0..300 with 150 by default, the view
         option is a check box, the slicing is off, and a search for
-        "deinterlace" finds the effect.
+        "deinterlace" finds the effect; Kdenlive names the plug-in's author.
     editors.py project EDITOR DESCRIPTION PROJECT OUT THRESHOLD [THREADS]
                [--scanning progressive|as-probed] [--helper removed|after]
                [--root FOLDER]
@@ -56,7 +56,8 @@ class ParamInfo(ctypes.Structure):
 
 
 def plugin_params(path):
-    """The plug-in's name and {parameter name: frei0r type}, as f0r_get_param_info reports them."""
+    """The plug-in's name and author, and {parameter name: frei0r type}, as f0r_get_plugin_info and
+    f0r_get_param_info report them."""
     lib = ctypes.CDLL(os.path.abspath(path))
     lib.f0r_init()
     info = PluginInfo()
@@ -66,7 +67,7 @@ def plugin_params(path):
         param = ParamInfo()
         lib.f0r_get_param_info(ctypes.byref(param), index)
         params[param.name.decode()] = param.type
-    return info.name.decode(), params
+    return info.name.decode(), info.author.decode(), params
 
 
 class Problems:
@@ -100,7 +101,7 @@ def kdenlive_threshold(effect):
     raise SystemExit("editors.py: the Kdenlive description has no number parameter")
 
 
-def check_kdenlive(path, plugin, params, problems):
+def check_kdenlive(path, plugin, author, params, problems):
     effect = kdenlive_effect(path)
     problems.check(effect is not None, f"{path}: no <effect>")
     if effect is None:
@@ -112,6 +113,8 @@ def check_kdenlive(path, plugin, params, problems):
     description = "".join(effect.find("description").itertext()) if effect.find("description") is not None else ""
     problems.check("deinterlace" in name.lower(), f"{path}: a search for deinterlace does not find the name {name!r}")
     problems.check(description.strip() != "", f"{path}: no description")
+    problems.check(effect.findtext("author") == author,
+                   f"{path}: the author is {effect.findtext('author')!r}, not the plug-in's {author!r}")
     seen = set()
     for p in effect.findall("parameter"):
         kind, pname = p.get("type"), p.get("name")
@@ -284,9 +287,9 @@ def main():
     project.add_argument("--root")
     args = parser.parse_args()
     if args.command == "check":
-        plugin, params = plugin_params(args.plugin)
+        plugin, author, params = plugin_params(args.plugin)
         problems = Problems()
-        check_kdenlive(args.kdenlive, plugin, params, problems)
+        check_kdenlive(args.kdenlive, plugin, author, params, problems)
         check_shotcut(args.shotcut, plugin, params, problems)
         for line in problems.lines:
             print(line)

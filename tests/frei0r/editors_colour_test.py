@@ -4,28 +4,23 @@
 into the effect's RGBA as one picture, mixing its two fields' colour, and
 converts it field by field only into 4:2:2, which an effect above ours that
 MLT runs in 4:2:2 asks for: Kdenlive's Gamma at 100, Shotcut's Wave with
-neither deform box ticked (docs/editors.md).
+neither deform box ticked (what the docs told users of the frei0r effect
+before the native filter; tests/mlt/ tests that one).
 
-The projects each editor saved on such a clip with the settings of
-docs/editors.md (projects/kdenlive-h264.kdenlive, projects/shotcut-h264.mlt:
-that effect above ours, the clip's scanning progressive) are rendered by
+The projects each editor saved on such a clip with those settings
+(projects/kdenlive-h264.kdenlive, projects/shotcut-h264.mlt: that effect
+above ours, the clip's scanning progressive) are rendered by
 melt, the editors' engine, as a lossless RGB export, as saved and changed
 the way the editors change them (editors.py), and the colour fringes of the
 effect's output are measured as the README's test measures them
 (fendrel.routes): the table below says where there must be none and where
-there must be many, so that a change that brings them back is seen. Then
-every sh block of docs/editors.md is run as written on those projects and
-its file checked as the README's routes are (every frame, progressive, the
-sound, filtered, no fringes), and run again where no plug-in is to be
-found: it must fail. Each block ends by checking that melt wrote its file.
-Where melt exits 0 having written nothing (its start-up race, fendrel.melt),
-the render, or the block that fails at that check alone, is run again, at
-most twice more, with a note.
+there must be many, so that a change that brings them back is seen. Where
+melt exits 0 having written nothing (its start-up race, fendrel.melt), the
+render is run again, at most twice more, with a note.
 
     editors_colour_test.py PLUGIN_DIR PLAINFRAMES WORK_DIR SOURCE_DIR
 """
 import os
-import shutil
 import sys
 
 import editors
@@ -59,17 +54,6 @@ CASES = [
     ("without it, the clip's scanning as probed, exported interlaced",
      {"helper": "removed", "scanning": "as-probed"}, INTERLACED, True),
 ]
-
-# docs/editors.md's blocks: (a line of the block, the editor whose project
-# it renders, the project's name there, the file it writes).
-BLOCKS = [
-    ("melt project.mlt", "shotcut", "project.mlt", "shotcut-deinterlaced.mp4"),
-    ("melt project.kdenlive", "kdenlive", "project.kdenlive", "kdenlive-deinterlaced.mp4"),
-]
-# A Kdenlive project runs as long as its black track (20 minutes): a block
-# that renders it whole is ended.
-BLOCK_TIMEOUT = 240
-
 
 class Test(pages.Scratch):
     def __init__(self, plugin_dir, plainframes, work, source):
@@ -119,44 +103,16 @@ class Test(pages.Scratch):
                 elif not fringed and problem:
                     self.fail(f"{editor}, {case}: {problem}")
 
-    def blocks(self):
-        blocks = pages.sh_blocks(open(os.path.join(self.source, "docs/editors.md")).read())
-        matched, problems = pages.match(blocks, BLOCKS, "docs/editors.md")
-        for problem in problems:
-            self.fail(problem)
-        for block, entry in zip(blocks, matched):
-            if entry is None:
-                continue
-            # The project as a user has it beside the clip, under the name
-            # the block gives it.
-            editor, project, output = entry[1:]
-            self.project(editor, project)
-            print(f"running:\n{block}")
-            self.check_written(block, output)
-            if self.run_block(block, self.env, BLOCK_TIMEOUT) is None:
-                continue
-            self.route("interlaced.mp4", output, THRESHOLD)
-            if not os.path.isfile(self.path(output)):
-                continue
-            problem = pages.fails_without_plugin(block, self.work, self.env, output, BLOCK_TIMEOUT)
-            if problem:
-                self.fail(problem)
-
 
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__.split("\n\n")[-1])
     plugin_dir, plainframes, work, source = (os.path.abspath(a) for a in sys.argv[1:])
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    Test.fresh(work)
     test = Test(plugin_dir, plainframes, work, source)
     video.write(test.path("interlaced.mp4"), *SIZE, FRAMES, audio=True)
     test.cases()
-    test.blocks()
-    if test.failures:
-        print(f"{len(test.failures)} failure(s)")
-        sys.exit(1)
-    print("all editors' colour checks passed")
+    test.finish("all editors' colour checks passed")
 
 
 if __name__ == "__main__":

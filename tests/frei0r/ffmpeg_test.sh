@@ -24,12 +24,12 @@ cases=(
   "frei0r=fendrel:-0.01|--threshold -3"
   "frei0r=fendrel:-1|--threshold -1"
   "frei0r=fendrel:0.2|--threshold 60"
-  "frei0r=fendrel:0.5|y|--show-unprocessed"
-  "frei0r=fendrel:1|y|--threshold 300 --show-unprocessed"
+  "frei0r=fendrel:0.5|y|--show-unprocessed --opaque-markers"
+  "frei0r=fendrel:1|y|--threshold 300 --show-unprocessed --opaque-markers"
   "frei0r=fendrel:150|"
   "frei0r=fendrel:90|n|--threshold 90"
   "frei0r=fendrel:2|--threshold 2"
-  "frei0r=fendrel:5100|y|--threshold 5100 --show-unprocessed"
+  "frei0r=fendrel:5100|y|--threshold 5100 --show-unprocessed --opaque-markers"
 )
 for c in "${cases[@]}"; do
   filter=${c%|*} options=${c##*|}

@@ -20,9 +20,9 @@ gst_run() {
 }
 
 gst-inspect-1.0 frei0r-filter-fendrel >inspect.txt 2>&1 || fail "no frei0r-filter-fendrel element: $(cat inspect.txt)"
-# The threshold's text says the range GStreamer gives it.
+# GStreamer gives the threshold 0 to 1, and shows the threshold's text.
 grep -A2 '^  threshold ' inspect.txt | grep -q 'Range: *0 - *1 ' || fail "GStreamer's threshold range is not 0 to 1"
-grep -q '^  threshold .*GStreamer takes 0 to 1 only' inspect.txt || fail "the threshold's text does not say GStreamer's range"
+grep -q '^  threshold .*: Pixels that comb up to this much' inspect.txt || fail "GStreamer does not show the threshold's text"
 
 # GStreamer shows the threshold as 0..1, as the editors' sliders do.
 testsrc2_clip a.bgra 721x577
@@ -31,7 +31,7 @@ same_as_plain a-default.bgra 721x577 a.bgra
 gst_run a.bgra 721x577 a-zero.bgra threshold=0
 same_as_plain a-zero.bgra 721x577 a.bgra --threshold 0
 gst_run a.bgra 721x577 a-show.bgra threshold=0.1 show-not-processed-area=true
-same_as_plain a-show.bgra 721x577 a.bgra --threshold 30 --show-unprocessed
+same_as_plain a-show.bgra 721x577 a.bgra --threshold 30 --show-unprocessed --opaque-markers
 for size in 1x2 1x1 8x3 13x6; do
   testsrc2_clip "s$size.bgra" "$size"
   gst_run "s$size.bgra" "$size" "s$size-out.bgra" threshold=1

@@ -27,6 +27,6 @@ same_as_plain negative.bgra 720x576 c720x576.bgra --threshold -3
 melt_run c720x576.mkv dialog-units.bgra threshold=150
 same_as_plain dialog-units.bgra 720x576 c720x576.bgra --threshold 150
 melt_run c721x577.mkv show.bgra threshold=0.3 "show not processed area=1"
-same_as_plain show.bgra 721x577 c721x577.bgra --threshold 90 --show-unprocessed
+same_as_plain show.bgra 721x577 c721x577.bgra --threshold 90 --show-unprocessed --opaque-markers
 
 finish mlt

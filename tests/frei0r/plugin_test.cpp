@@ -13,55 +13,30 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <frei0r.h>
-}
-
 #include "kernel/kernel.h"
 #include "tests/common/check_against_plain.h"
+#include "tests/common/frei0r_effect.h"
 
 namespace {
 
-struct Plugin {
-    void* library = nullptr;
-    int (*init)();
-    void (*deinit)();
-    void (*getPluginInfo)(f0r_plugin_info_t*);
-    void (*getParamInfo)(f0r_param_info_t*, int);
-    f0r_instance_t (*construct)(unsigned, unsigned);
-    void (*destruct)(f0r_instance_t);
-    void (*setParam)(f0r_instance_t, f0r_param_t, int);
-    void (*getParam)(f0r_instance_t, f0r_param_t, int);
-    void (*update)(f0r_instance_t, double, const uint32_t*, uint32_t*);
-};
-
-template <typename F>
-void Resolve(void* library, const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(library, name));
-    ASSERT_NE(*out, nullptr) << name;
+void* Lookup(void* library, const char* name) {
+    return dlsym(library, name);
 }
 
 class Frei0rTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        plugin_.library = dlopen(FENDREL_FREI0R_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(plugin_.library, nullptr) << dlerror();
-        Resolve(plugin_.library, "f0r_init", &plugin_.init);
-        Resolve(plugin_.library, "f0r_deinit", &plugin_.deinit);
-        Resolve(plugin_.library, "f0r_get_plugin_info", &plugin_.getPluginInfo);
-        Resolve(plugin_.library, "f0r_get_param_info", &plugin_.getParamInfo);
-        Resolve(plugin_.library, "f0r_construct", &plugin_.construct);
-        Resolve(plugin_.library, "f0r_destruct", &plugin_.destruct);
-        Resolve(plugin_.library, "f0r_set_param_value", &plugin_.setParam);
-        Resolve(plugin_.library, "f0r_get_param_value", &plugin_.getParam);
-        Resolve(plugin_.library, "f0r_update", &plugin_.update);
+        library_ = dlopen(FENDREL_FREI0R_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        const char* missing = ResolveFrei0rEffect(Lookup, library_, &plugin_);
+        ASSERT_EQ(missing, nullptr) << missing;
         ASSERT_EQ(plugin_.init(), 1);
     }
     static void TearDownTestSuite() {
-        if (plugin_.library) {
+        if (library_) {
             if (plugin_.deinit)
                 plugin_.deinit();
-            dlclose(plugin_.library);
+            dlclose(library_);
         }
     }
     void SetUp() override {
@@ -69,7 +44,7 @@ protected:
     }
 
     static void SetDouble(f0r_instance_t instance, int index, double value) {
-        plugin_.setParam(instance, &value, index);
+        SetFrei0rDouble(plugin_, instance, index, value);
     }
     static double GetDouble(f0r_instance_t instance, int index) {
         double value = -12345.0;
@@ -77,21 +52,27 @@ protected:
         return value;
     }
 
-    static Plugin plugin_;
+    static void* library_;
+    static Frei0rEffect plugin_;
 };
 
-Plugin Frei0rTest::plugin_;
+void* Frei0rTest::library_ = nullptr;
+Frei0rEffect Frei0rTest::plugin_ = {};
 
 typedef std::vector<uint32_t> Pixels;
 
-// The plain kernel over a top-down frame, from its last row up; a frame of
-// one row is copied through.
+// The plain kernel over a top-down frame, from its last row up, with the
+// marker opaque; a frame of one row is copied through.
 Pixels Reference(const Pixels& src, int32_t width, int32_t height, int32_t threshold,
                  int32_t showUnprocessed) {
     Pixels dst = src;
     const ptrdiff_t last = static_cast<ptrdiff_t>(height - 1) * width;
-    DeinterlaceFrame(src.data() + last, dst.data() + last, width, height, -8 * static_cast<ptrdiff_t>(width),
-                     threshold, showUnprocessed, RowPairPlain);
+    const ptrdiff_t modulo = -8 * static_cast<ptrdiff_t>(width);
+    DeinterlaceFrame(src.data() + last, dst.data() + last, width, height, modulo, threshold, showUnprocessed,
+                     RowPairPlain);
+    if (showUnprocessed)
+        MakeMarkersOpaque(src.data() + last, dst.data() + last, width, height, modulo, threshold, 0,
+                          RowPairCount(height));
     return dst;
 }
 
@@ -113,6 +94,12 @@ TEST_F(Frei0rTest, DescribesAFilterOnBgraWithItsTwoParameters) {
     EXPECT_EQ(info.num_params, 2);
     ASSERT_NE(info.name, nullptr);
     ASSERT_NE(info.explanation, nullptr);
+    // As the stock effects have them: a team for the author, not the
+    // effect's own name, and a short explanation (the long advice is in the
+    // docs, which hosts do not show).
+    ASSERT_NE(info.author, nullptr);
+    EXPECT_STRNE(info.author, info.name);
+    EXPECT_LE(strlen(info.explanation), 100u);
 
     const struct { const char* name; int type; } params[] = {
         {"threshold", F0R_PARAM_DOUBLE},
@@ -126,6 +113,7 @@ TEST_F(Frei0rTest, DescribesAFilterOnBgraWithItsTwoParameters) {
         EXPECT_EQ(p.type, params[i].type);
         ASSERT_NE(p.explanation, nullptr);
         EXPECT_GT(strlen(p.explanation), 20u);
+        EXPECT_LE(strlen(p.explanation), 120u) << "one sentence";
     }
     // An index the plug-in does not have leaves the record alone.
     f0r_param_info_t none = {"unchanged", 7, nullptr};
@@ -238,6 +226,31 @@ TEST_F(Frei0rTest, ReadsTheViewOptionAsFrei0rBool) {
         plugin_.update(instance, 0.0, probe.data(), out.data());
         EXPECT_EQ(out, Reference(probe, 3, 4, 150, c.readBack != 0.0)) << c.value;
     }
+    plugin_.destruct(instance);
+}
+
+// frei0r hosts blend by the fourth byte: the marker is opaque blue, and
+// every other pixel keeps the fourth byte the frame had, as with the view off.
+TEST_F(Frei0rTest, PaintsTheMarkerOpaqueAndKeepsTheOtherPixelsAlpha) {
+    const int32_t width = 64, height = 9;
+    f0r_instance_t instance = plugin_.construct(width, height);
+    ASSERT_NE(instance, nullptr);
+    Pixels src = CombedFrame(width, height, 5);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = (src[i] & 0x00FFFFFFu) | static_cast<uint32_t>(i * 37 % 255) << 24;  // no opaque pixel
+    Pixels off(src.size()), on(src.size());
+    plugin_.update(instance, 0.0, src.data(), off.data());
+    SetDouble(instance, 1, 1.0);
+    plugin_.update(instance, 0.0, src.data(), on.data());
+    size_t marked = 0;
+    for (size_t i = 0; i < src.size(); ++i) {
+        if (on[i] != off[i]) {
+            EXPECT_EQ(on[i], 0xFF0000FFu) << "pixel " << i;
+            ++marked;
+        }
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_LT(marked, src.size() / 2);
     plugin_.destruct(instance);
 }
 

@@ -184,6 +184,19 @@ def fails_on_a_full_disk(s, block):
         subprocess.run(["umount", os.path.join(small, "build")], check=True)
 
 
+def at_threshold_90(s, block):
+    """The FFmpeg block with its threshold set to 90, as the page says to
+    change it, on the HD clip: the parameter reaches the effect."""
+    output = "build/deinterlaced-ffmpeg.mkv"
+    if os.path.lexists(s.path(output)):
+        os.remove(s.path(output))
+    mine = block.replace("interlaced.mp4", s.clips["hd-tff"]).replace("threshold=150", "threshold=90")
+    if "threshold=90" not in mine:
+        s.fail(f"the FFmpeg block sets no threshold=150 to change:\n{block}")
+    elif s.run_block(mine, HOST_TIMEOUT) is not None:
+        s.route(s.clips["hd-tff"], output, 90, userclips.KINDS["hd-tff"], COMPARED)
+
+
 # A block of docs/hosts.md: the file it writes, the kinds of users' clips it
 # takes (fendrel.userclips), a check of the block beside fendrel.routes (or
 # None) and one more run of it (or None).
@@ -224,7 +237,7 @@ PAGES = {
         ("fendrel interlaced.mp4 deinterlaced.mp4", False, command),
     ],
     "docs/hosts.md": [
-        ("frei0r=fendrel:$threshold|n", False, Host("build/deinterlaced-ffmpeg.mkv", EVERY_KIND, None, None)),
+        ("frei0r=fendrel:$threshold|n", False, Host("build/deinterlaced-ffmpeg.mkv", EVERY_KIND, None, at_threshold_90)),
         ("melt interlaced.mp4", False, Host("build/deinterlaced-melt.mp4", EVERY_KIND, melt, fails_on_a_full_disk)),
         ("gst-launch-1.0", False, Host("build/deinterlaced-gstreamer.mp4", H264_AAC, None, None)),
     ],

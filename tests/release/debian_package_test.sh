@@ -2,10 +2,12 @@
 # The Debian package of the frei0r plug-in, made by CPack from a build of its
 # own (the plug-in only, so that the test builds nothing in the tree under
 # test): lintian finds no error and no warning in it, and it holds fendrel.so
-# in /usr/lib/frei0r-1, where Debian's FFmpeg, MLT and GStreamer look, with
-# the copyright file and the changelog of its version, and the fendrel
-# command, which runs from the unpacked package, looks for fendrel.so in
-# /usr/lib/frei0r-1 and has a man page with every option of its --help.
+# in /usr/lib/frei0r-1, where Debian's FFmpeg, MLT and GStreamer look, the
+# native MLT filter in MLT's module and data folders (as pkg-config names
+# them) with the editors' descriptions of it, MLT and libswscale in its
+# Depends, and the copyright file and the changelog of its version; and the
+# fendrel command, which runs from the unpacked package, looks for fendrel.so
+# in /usr/lib/frei0r-1 and has a man page with every option of its --help.
 #   debian_package_test.sh SOURCE_DIR WORK_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
 # Each step stops the test at its first failure.
@@ -25,8 +27,12 @@ lintian --fail-on error,warning "$deb" || { echo "FAIL: lintian finds fault with
 
 dpkg-deb -c "$deb" | awk '{ print $1, $NF }' >contents.txt
 docs=usr/share/doc/frei0r-plugin-fendrel
+modules=$(pkg-config --variable=moduledir mlt-framework-7)
+mltdata=$(pkg-config --variable=mltdatadir mlt-framework-7)
 for want in "-rw-r--r-- ./usr/lib/frei0r-1/fendrel.so" "-rw-r--r-- ./$docs/copyright" \
-            "-rw-r--r-- ./$docs/changelog.gz" "-rwxr-xr-x ./usr/bin/fendrel" \
+            "-rw-r--r-- ./$docs/changelog.gz" "-rw-r--r-- .$modules/libmltfendrel.so" \
+            "-rw-r--r-- .$mltdata/fendrel/filter_fendrel.yml" "-rw-r--r-- ./usr/share/kdenlive/effects/fendrel.xml" \
+            "-rw-r--r-- ./usr/share/shotcut/qml/filters/deinterlace_fendrel/ui.qml" "-rwxr-xr-x ./usr/bin/fendrel" \
             "-rw-r--r-- ./usr/share/man/man1/fendrel.1.gz"; do
   grep -qxF -- "$want" contents.txt || { echo "FAIL: no \"$want\" in the package:" >&2; cat contents.txt >&2; exit 1; }
 done
@@ -41,6 +47,8 @@ zcat root/usr/share/man/man1/fendrel.1.gz | sed 's/\\-/-/g' >man.txt
 for option in $(grep -oE -- '--[a-z-]+' help.txt | sort -u); do
   grep -qF -- "$option" man.txt || { echo "FAIL: the man page lacks $option" >&2; exit 1; }
 done
-[[ $(dpkg-deb -f "$deb" Depends) == *ffmpeg* ]] || { echo "FAIL: the package does not depend on ffmpeg" >&2; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libmlt7* && $depends == *libswscale6* ]] || { echo "FAIL: Depends names no MLT or libswscale: $depends" >&2; exit 1; }
+[[ $depends == *ffmpeg* ]] || { echo "FAIL: the package does not depend on ffmpeg" >&2; exit 1; }
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || { echo "FAIL: the package's version is not $version" >&2; exit 1; }
 echo "PASS: $deb"

@@ -3,7 +3,13 @@
 # one after the other, the second under another umask and time zone: the
 # zips and the Debian packages are the same bytes. The builds leave the tests
 # out and may not look for GoogleTest or Google Benchmark, so this also shows
-# that the release needs neither.
+# that the release needs neither. Then the zip's frei0r folders: each
+# fendrel.dll stripped, of its bitness, with the frei0r exports only
+# (pe_check.py), the editors' descriptions as the build installs them, and each
+# folder where the editors' own Debian packages put theirs under /usr
+# (kdenlive-data, shotcut-data and frei0r-plugins, where they are
+# installed): the layout the zip gives for their install folders on Windows,
+# which this cannot try.
 #   reproducible_test.sh SOURCE_DIR WORK_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
 # Each step stops the test at its first failure.
@@ -49,4 +55,34 @@ if ! $same; then
   exit 1
 fi
 echo "PASS: fendrel-$version.zip and the package are the same bytes from both builds"
+
+# The zip's frei0r folders.
+unzip -q "$work/a/fendrel-$version.zip" -d "$work/unzipped"
+top=$work/unzipped/fendrel-$version
+cmake --install "$work/a" --prefix "$work/installed" >/dev/null
+for bits in 32 64; do
+  folder=frei0r$bits dir=$top/frei0r$bits
+  /usr/bin/python3 -B "$src/tests/windows/frei0r_host/pe_check.py" --stripped --bits "$bits" \
+    "$dir/lib/frei0r-1/fendrel.dll" || fail "$folder: the DLL as shipped"
+  for editor in kdenlive shotcut; do
+    diff -r "$dir/share/$editor" "$work/installed/share/$editor" >/dev/null ||
+      fail "$folder: the $editor description is not the one cmake --install puts under share/"
+  done
+  [[ $(cd "$dir" && find . -type f | LC_ALL=C sort | tr '\n' ' ') == \
+     "./lib/frei0r-1/fendrel.dll ./share/kdenlive/effects/frei0r_fendrel.xml ./share/shotcut/qml/filters/fendrel/meta.qml ./share/shotcut/qml/filters/fendrel/ui.qml " ]] ||
+    fail "$folder holds other files: $(cd "$dir" && find . -type f | tr '\n' ' ')"
+done
+# Where the editors' packages put their own: the same folders under /usr.
+for place in "lib/frei0r-1:frei0r-plugins:*.so" "share/kdenlive/effects:kdenlive-data:frei0r_*.xml" \
+             "share/shotcut/qml/filters:shotcut-data:*/meta*.qml"; do
+  IFS=: read -r folder package pattern <<<"$place"
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    echo "NOTE: $package is not installed: /usr/$folder not compared"
+    continue
+  fi
+  # shellcheck disable=SC2086  # the pattern is globbed in the folder
+  dpkg -L "$package" | grep -qx "/usr/$folder/${pattern//\*/[^/]*}" ||
+    fail "$package has no $pattern in /usr/$folder, where the zip's folders put ours"
+done
+((failures)) && finish "release"
 rm -rf "$work"

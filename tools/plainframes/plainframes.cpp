@@ -29,6 +29,7 @@ static const char* const kRowOrders[] = {"bottom-up", "top-down", nullptr};
 struct Options {
     int32_t threshold;
     bool showUnprocessed;
+    bool opaqueMarkers;
     int rows;  // an index of kRowOrders
     const char* size;
     const char* inputPath;
@@ -43,13 +44,16 @@ static void PrintDefaults() {
 }
 
 static int ReadOptions(int argc, char** argv, Options* options) {
-    *options = Options{kDefaultThreshold, false, 0, nullptr, nullptr, nullptr};
+    *options = Options{kDefaultThreshold, false, false, 0, nullptr, nullptr, nullptr};
     const std::string thresholdHelp =
         "comb measures at or below N pass through (default " + std::to_string(kDefaultThreshold) + ")";
     const OptionSpec table[] = {
         Int32Option("--threshold", "N", &options->threshold, thresholdHelp.c_str()),
         FlagOption("--show-unprocessed", &options->showUnprocessed,
                    "paint the pixels the threshold protects in blue"),
+        FlagOption("--opaque-markers", &options->opaqueMarkers,
+                   "with --show-unprocessed, give the blue pixels an opaque fourth\n"
+                   "byte (FF), as the frei0r plug-in does"),
         ChoiceOption("--rows", "ORDER", kRowOrders, &options->rows,
                      "bottom-up (default: as VirtualDub hands frames over)\n"
                      "or top-down (row 0 at the top of the picture)"),
@@ -83,6 +87,9 @@ static int FilterFrames(const Options& options, const FrameLayout& layout, FILE*
         dst = src;
         DeinterlaceFrame(src.data() + row0, dst.data() + row0, layout.width, layout.height, layout.modulo,
                          options.threshold, options.showUnprocessed ? 1 : 0, RowPairPlain);
+        if (options.showUnprocessed && options.opaqueMarkers)
+            MakeMarkersOpaque(src.data() + row0, dst.data() + row0, layout.width, layout.height, layout.modulo,
+                              options.threshold, 0, RowPairCount(layout.height));
         if (fwrite(dst.data(), 1, layout.bufferBytes, out) != layout.bufferBytes)
             return Fail("cannot write the output %s", options.outputPath);
         ++*frames;

@@ -8,4 +8,7 @@ Metadata {
     objectName: 'fendrel'
     mlt_service: 'frei0r.fendrel'
     qml: 'ui.qml'
+    // Projects saved with the frei0r effect open with this panel; new ones
+    // get the native filter, Deinterlace (Fendrel).
+    isHidden: true
 }
