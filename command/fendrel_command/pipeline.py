@@ -63,8 +63,9 @@ def needs_row_padding(width, env):
     return _padding[width]
 
 
-# A threshold above every comb measure (4 x 255 x 5): no pixel rebuilt.
-NOTHING_REBUILT = 5100
+# The largest threshold (a signed 32-bit number): above every comb measure,
+# so no pixel is rebuilt.
+NOTHING_REBUILT = 2**31 - 1
 
 
 def frei0r_problem(stderr):
