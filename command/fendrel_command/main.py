@@ -2,6 +2,7 @@
 command, the run; every failure one line on stderr and exit status 1."""
 import os
 import shlex
+import signal
 import sys
 
 from fendrel_command import options, pipeline, probe, render, settings
@@ -41,6 +42,15 @@ def check_files(args):
 
 
 def main(argv):
+    try:
+        return run(argv)
+    except KeyboardInterrupt:
+        # Ctrl-C before the render (while probing): nothing was written yet.
+        say("stopped by signal 2: nothing written")
+        return 128 + signal.SIGINT
+
+
+def run(argv):
     args = options.parser().parse_args(argv)
     if args.keep and args.rate == "field":
         say("--keep is for --rate frame: at --rate field each frame keeps its own field")

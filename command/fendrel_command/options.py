@@ -30,10 +30,13 @@ which field:
   order, which fendrel reads from the decoded frames (or --field-order).
 
 streams:
-  The first video stream is deinterlaced; every sound and subtitle stream is
-  copied where OUT's container takes it and otherwise encoded (sound as AAC,
-  or for WebM Opus), which fendrel says before the run. Other streams (data,
-  further video such as cover art) are left out, and fendrel says so.
+  The first video stream is deinterlaced. Every sound stream is copied where
+  OUT's container takes its codec (Matroska takes every one) and otherwise
+  encoded: as AAC at 256 kb/s, for AVI as 16-bit PCM, for WebM as Opus.
+  Subtitles are copied where the container takes them, text ones otherwise
+  converted (MP4 and QuickTime: mov_text; WebM: WebVTT). fendrel says before
+  the run what it encodes or converts, and what it leaves out (data streams,
+  further video such as cover art, subtitles the container cannot hold).
 
 codecs by OUT's name:
   .mp4 .m4v .mov .mkv .avi .ts: H.264 (libx264, -crf 18, preset medium);

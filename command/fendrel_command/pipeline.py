@@ -5,7 +5,7 @@ import subprocess
 from dataclasses import dataclass, field
 from fractions import Fraction
 
-from fendrel_command import containers, settings
+from fendrel_command import containers, probe, settings
 
 # The effect's own field: it keeps the picture's odd rows (the bottom field);
 # a flip before and after has it keep the top one.
@@ -17,6 +17,9 @@ ROW_PIXELS = 16
 # swscale's exact conversions: its fast ones move saturated colours by up to
 # 3 levels each way, these by at most 1 there and back.
 SWS_FLAGS = "accurate_rnd+full_chroma_int"
+# Into BGRA by way of planar RGB: the same bytes as straight into BGRA, in
+# less than half the time (swscale's exact path to packed RGB is slow).
+INTO_RGB = "gbrp"
 # The chroma subsamplings kept as they are (at 8 bits); others become 4:2:0.
 KEPT_CHROMA = {"420": "yuv420p", "422": "yuv422p", "444": "yuv444p"}
 
@@ -60,8 +63,9 @@ def needs_row_padding(width, env):
     return _padding[width]
 
 
-# A threshold above every comb measure (4 x 255 x 5): no pixel rebuilt.
-NOTHING_REBUILT = 5100
+# The largest threshold (a signed 32-bit number): above every comb measure,
+# so no pixel is rebuilt.
+NOTHING_REBUILT = 2**31 - 1
 
 
 def frei0r_problem(stderr):
@@ -115,7 +119,8 @@ def effect(field, threshold):
 def graph(clip, args, padded):
     """The filter graph from the input's video to [v]."""
     range_ = "pc" if clip.full_range else "tv"
-    into = f"[0:{clip.video_index}]scale=interl=1:in_color_matrix={clip.matrix}:in_range={range_}:flags={SWS_FLAGS},format=bgra"
+    into = (f"[0:{clip.video_index}]scale=interl=1:in_color_matrix={clip.matrix}:in_range={range_}:"
+            f"flags={SWS_FLAGS},format={INTO_RGB},format=bgra")
     if padded:
         into += f",pad=ceil(iw/{ROW_PIXELS})*{ROW_PIXELS}:ih"
     back = f"crop={clip.width}:{clip.height}:0:0," if padded else ""
@@ -206,9 +211,9 @@ def build(clip, args, output, env):
         extra = shlex.split(args.ffmpeg_options)
     except ValueError as error:
         raise PipelineError(f"--ffmpeg-options: {error}")
-    command = ["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", args.input,
+    command = ["ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", probe.media_name(args.input),
                "-filter_complex", graph(clip, args, padded), "-map", "[v]", *video, *tags,
                "-r", f"{rate.numerator}/{rate.denominator}", "-fps_mode", "passthrough", *others, "-map_metadata", "0",
-               *(["-movflags", "+faststart"] if box.faststart else []), *extra, output]
+               *(["-movflags", "+faststart"] if box.faststart else []), *extra, probe.media_name(output)]
     frames = clip.frames * (2 if args.rate == "field" else 1)
     return Pipeline(command, notes + stream_notes, frames)

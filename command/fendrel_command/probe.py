@@ -48,6 +48,12 @@ class Clip:
     others: list = field(default_factory=list)   # Stream records besides the video
 
 
+def media_name(path):
+    """path as FFmpeg's tools must be given it: a name that starts with "-"
+    would be read as an option, and one with a ":" as a protocol's."""
+    return f"file:{path}" if path.startswith("-") or ":" in path else path
+
+
 def _run(command):
     try:
         done = subprocess.run(command, capture_output=True, text=True)
@@ -83,7 +89,7 @@ def _decoded_field_order(path, index):
     """tff or bff from the first decoded frame's flags, or "" where it is
     not flagged interlaced."""
     frames = _run(["ffprobe", "-v", "error", "-select_streams", str(index), "-read_intervals", "%+#1",
-                   "-show_entries", "frame=interlaced_frame,top_field_first", "-of", "json", path]).get("frames", [])
+                   "-show_entries", "frame=interlaced_frame,top_field_first", "-of", "json", media_name(path)]).get("frames", [])
     if frames and int(frames[0].get("interlaced_frame", 0)):
         return "tff" if int(frames[0].get("top_field_first", 0)) else "bff"
     return ""
@@ -94,7 +100,7 @@ STREAM_ORDERS = {"tt": "tff", "bt": "tff", "bb": "bff", "tb": "bff", "progressiv
 
 
 def probe(path):
-    info = _run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path])
+    info = _run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", media_name(path)])
     streams = info.get("streams", [])
     videos = [s for s in streams if s.get("codec_type") == "video"
               and not s.get("disposition", {}).get("attached_pic")]

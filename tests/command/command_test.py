@@ -17,7 +17,8 @@ as a user runs it, each result judged as a user would:
     command_test.py failures        a missing encoder, a full disk (a small
         tmpfs, as root), Ctrl-C, an existing output, the input as the
         output by another name: a non-zero exit, one line, nothing written
-        and nothing harmed
+        and nothing harmed; and names that FFmpeg would take for an option
+        or a protocol work
 
     command_test.py CASE [NAME] FENDREL PLAINFRAMES CLIPS WORK
 
@@ -284,6 +285,16 @@ def failures_case():
     _, stderr = process.communicate(timeout=30)
     if process.returncode != 130 or os.listdir(folder):
         fail(f"Ctrl-C: exit {process.returncode}, the folder holds {os.listdir(folder)}: {stderr.strip()}")
+
+    # Names FFmpeg would read as an option or a protocol, each way.
+    odd = os.path.join(folder, "-in:put.mp4")
+    shutil.copy(source, odd)
+    done = subprocess.run([FENDREL, "--quiet", "--ffmpeg-options", "-t 1", "--", os.path.basename(odd), "-out:put.mkv"],
+                          cwd=folder, capture_output=True, text=True)
+    if done.returncode != 0 or not os.path.isfile(os.path.join(folder, "-out:put.mkv")):
+        fail(f"names with a leading - and a colon: exit {done.returncode}: {done.stderr.strip()}")
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
 
     # A full disk: a tmpfs smaller than the output.
     if os.geteuid() != 0:
