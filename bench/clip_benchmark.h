@@ -40,8 +40,8 @@ inline bool LoadNamedClip(const char* argument, NamedClip* named) {
     return true;
 }
 
-// The program's spec for a benchmark of clips.
-#define FENDREL_CLIP_BENCHMARK_SPEC(name)                                                                      \
+// The command line of a benchmark of clips, for the tools' argument table.
+#define FENDREL_CLIP_BENCHMARK_PROGRAM(name)                                                                      \
     {name, "CLIP.bgra:WIDTHxHEIGHT ...", 1, -1, nullptr, 0, "--benchmark_",                                    \
      "Google Benchmark's own flags (--benchmark_filter=REGEX,\n--benchmark_format=json, ...), passed on to it", \
      2}

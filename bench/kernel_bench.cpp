@@ -87,7 +87,7 @@ void TimeForm(benchmark::State& state, const Clip* clip, RowPairProc form, int32
     }
 }
 
-const ProgramSpec kProgram = FENDREL_CLIP_BENCHMARK_SPEC("kernel_bench");
+const ProgramSpec kProgram = FENDREL_CLIP_BENCHMARK_PROGRAM("kernel_bench");
 
 }  // namespace
 

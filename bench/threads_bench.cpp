@@ -87,7 +87,7 @@ void TimeBands(benchmark::State& state, const Clip* clip, int threads, int32_t t
     BandPoolDestroy(pool);
 }
 
-const ProgramSpec kProgram = FENDREL_CLIP_BENCHMARK_SPEC("threads_bench");
+const ProgramSpec kProgram = FENDREL_CLIP_BENCHMARK_PROGRAM("threads_bench");
 
 }  // namespace
 
