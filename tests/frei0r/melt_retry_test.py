@@ -46,9 +46,10 @@ esac
 
 OUTPUT = "out.mp4"
 ARGS = ["project.mlt", "-consumer", f"avformat:{OUTPUT}", "progressive=1"]
-# As docs/editors.md's blocks end.
+# A block that ends by checking only that melt's file is not empty.
 BLOCK = f"melt {' '.join(ARGS)} &&\n    test -s {OUTPUT}\n"
-# As docs/hosts.md's melt block ends: ffprobe must read a video packet.
+# As the melt blocks of docs/hosts.md and docs/editors.md end: ffprobe must
+# read a video packet.
 READABLE_BLOCK = (f"melt {' '.join(ARGS)} &&\n    ffprobe -v error -select_streams v:0 -count_packets "
                   f"-show_entries stream=nb_read_packets \\\n        {pages.READABLE.format(OUTPUT)}\n")
 

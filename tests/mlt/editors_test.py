@@ -274,7 +274,7 @@ class Test(pages.Scratch):
             editor, project, output = entry[1:]
             self.project(editor, H264_PROJECTS[editor], project)
             print(f"running:\n{block}")
-            self.check_written(block, output)
+            self.check_readable(block, output)
             if self.run_block(block, self.env, BLOCK_TIMEOUT) is None:
                 continue
             self.route("interlaced.mp4", output, 150)

@@ -158,11 +158,6 @@ class Scratch:
             return None
         return done.stdout
 
-    def check_written(self, block, output):
-        """The block ends by checking that it wrote output (written_check)."""
-        if written_check(block) != output:
-            self.fail(f"the block does not end with \"test -s {output}\":\n{block}")
-
     def check_readable(self, block, output):
         """The block ends by checking that it wrote output as a readable
         video (READABLE), not only a file that is not empty."""
