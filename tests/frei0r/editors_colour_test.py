@@ -12,7 +12,7 @@ The projects each editor saved on such a clip with those settings
 above ours, the clip's scanning progressive) are rendered by
 melt, the editors' engine, as a lossless RGB export, as saved and changed
 the way the editors change them (editors.py), and the colour fringes of the
-effect's output are measured as the README's test measures them
+effect's output are measured as readme.Commands measures them
 (fendrel.testing.routes): the table below says where there must be none and
 where there must be many, so that a change that brings them back is seen.
 Where melt exits 0 having written nothing (its start-up race,

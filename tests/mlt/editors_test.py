@@ -13,7 +13,7 @@ filter's output scaled. On the 4:2:0 H.264 clip with sound they have no more
 colour fringes than a field-by-field conversion (fendrel.testing.routes), exported
 progressive and as the project is, and MLT's deinterlacer has not run.
 Then every sh block of docs/editors.md is run as written on those projects
-and its file checked as the README's routes are (every frame, progressive,
+and its file checked as readme.Commands checks docs/hosts.md's routes (every frame, progressive,
 the sound, filtered, no fringes), and run again where MLT has its own
 modules only: it must fail.
 
