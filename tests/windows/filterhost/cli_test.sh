@@ -4,6 +4,11 @@
 # and a plain error with a non-zero exit for each bad argument.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 need_plainframes
+# The version and the default threshold as the native build has them.
+read -r version <"$(dirname "$plainframes")/../../version.txt" || fail "no version.txt in the native build"
+default=$(PYTHONPATH=$here/../../../python python3 -B -m fendrel.build "$plainframes" default_threshold) ||
+  fail "no default threshold"
+list_text="Deinterlace 'Fendrel' version $version ( threshold - $default )"
 
 pattern_clip in.bgra 40x6 3 1
 
@@ -11,9 +16,9 @@ pattern_clip in.bgra 40x6 3 1
 
 run "$filter" 40x6 in.bgra default.bgra
 [[ $status -eq 0 ]] || fail "default run exited $status: $(cat err.txt)"
-grep -q "^list text: *Deinterlace 'Fendrel' version 2.2 ( threshold - 150 )$" out.txt ||
+grep -qxF "list text: $list_text" <(sed 's/^list text: */list text: /' out.txt) ||
   fail "default list text: $(cat out.txt)"
-grep -q '^script line: Config(150)$' out.txt || fail "default script line: $(cat out.txt)"
+grep -qx "script line: Config($default)" out.txt || fail "default script line: $(cat out.txt)"
 grep -q '^input: *3 frames of 40x6$' out.txt || fail "no frame count before the run: $(cat out.txt)"
 grep -q '^frames: *3 of 40x6 in .* frames per second$' out.txt || fail "no frame count after the run: $(cat out.txt)"
 same_as_plain default.bgra 40x6 in.bgra
@@ -42,7 +47,7 @@ run_from() {
 run_from in.bgra "$filter" 40x6 - -
 [[ $status -eq 0 ]] || fail "- -: exit $status: $(cat err.txt)"
 cp out.raw piped.bgra && same_as_plain piped.bgra 40x6 in.bgra
-grep -q "^list text: *Deinterlace 'Fendrel' version 2.2 ( threshold - 150 )$" err.txt &&
+grep -qxF "list text: $list_text" <(sed 's/^list text: */list text: /' err.txt) &&
   grep -q '^frames: *3 of 40x6 in ' err.txt || fail "- -: not all shown on stderr: $(cat err.txt)"
 grep -q '^input:' err.txt && fail "- -: a count before the run of a pipe: $(cat err.txt)"
 "${runner[@]}" "$program" "$filter" 40x6 - - <in.bgra >redirected.bgra 2>err.raw || fail "- - <in.bgra: $(cat err.raw)"
