@@ -118,8 +118,8 @@ TEST_F(Module, DefinitionRecordNamesTheFilterAndItsProcs) {
     const FilterDefinition& d = *moduleRecord;
     EXPECT_EQ(d.next, nullptr);
     EXPECT_EQ(d.prev, nullptr);
-    EXPECT_STREQ(d.name, "Deinterlace 'Fendrel' version 2.2");
-    EXPECT_STREQ(d.description, "Deinterlace speed filter 'Fendrel', version 2.2");
+    EXPECT_STREQ(d.name, "Deinterlace 'Fendrel' version " FENDREL_VERSION);
+    EXPECT_STREQ(d.description, "Deinterlace speed filter 'Fendrel', version " FENDREL_VERSION);
     ASSERT_NE(d.author, nullptr);
     EXPECT_GT(strlen(d.author), 0u);
     for (const char* text : {d.name, d.description, d.author})

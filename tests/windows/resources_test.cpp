@@ -236,7 +236,7 @@ TEST_F(NonAsciiFolder, TheDllLoadsFromIt) {
     EXPECT_NE(FindResourceBytes(module, MAKEINTRESOURCEA(5), MAKEINTRESOURCEA(101), kRussian).data, nullptr);
     char error[512];
     ASSERT_TRUE(LoadFilterLibrary(path.c_str(), &host, error, sizeof error)) << error;
-    EXPECT_STREQ(host.definition.name, "Deinterlace 'Fendrel' version 2.2");
+    EXPECT_STREQ(host.definition.name, "Deinterlace 'Fendrel' version " FENDREL_VERSION);
 }
 
 }  // namespace
