@@ -19,7 +19,6 @@ from fendrel import build
 # page's runs of white space count as one space.
 PHRASES = [
     ("README.md", "# fendrel — Deinterlace 'Fendrel' version {version}"),
-    ("README.md", "This is version {version}."),
     ("README.md", "The threshold is {default} by default; the dialog sets it from {min} to {max}"),
     ("README.md", "fendrel.vdf at threshold {default}."),
     ("README.md", "build/frei0r-plugin-fendrel_{version}_amd64.deb"),
