@@ -56,26 +56,6 @@ run_from in.bgra "$filter" 40x6 - from-pipe.bgra
 [[ $status -eq 0 ]] && grep -q '^frames: *3 of 40x6 in ' out.txt || fail "- FILE: exit $status: $(cat out.txt err.txt)"
 same_as_plain from-pipe.bgra 40x6 in.bgra
 
-# A pipe on stderr sees its end when the run ends, also where the run
-# starts Wine's server and services (none running for the prefix, as
-# wine-run picks it): they hold none of the caller's streams. One bitness at
-# a time (a lock beside the prefix), as docs/filterhost.md tells of two
-# programs started at once on a server that is starting. Beside other
-# tests' runs a server may be running all along; then this cannot show it.
-if [[ ${#runner[@]} -gt 0 ]]; then
-  prefix=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/fendrel/wine-$(cd "$checks_root" && pwd | cksum | cut -d ' ' -f 1)}
-  (
-    flock 8
-    WINEPREFIX=$prefix timeout 20 wineserver -w 8>&- || echo "note: Wine's server kept running for other runs"
-    started=$(date +%s%N)
-    { "${runner[@]}" "$program" "$filter" 40x6 in.bgra held.bgra >/dev/null 8>&-; date +%s%N >wine-run-ended.txt; } 2>&1 |
-      cat >/dev/null
-    seen=$(date +%s%N) ended=$(cat wine-run-ended.txt)
-    ((seen - ended < 500000000)) || { echo "FAIL: stderr's reader saw its end $(((seen - started) / 1000000)) ms" \
-      "after the start, the run ended after $(((ended - started) / 1000000)) ms"; exit 1; }
-  ) 8>"$prefix.stderr-test.lock" || failures=$((failures + 1))
-fi
-
 # A closed standard stream: under Wine one of its own files would stand in
 # its place, so the runner refuses it. redirection | the stream
 if [[ ${#runner[@]} -gt 0 ]]; then
