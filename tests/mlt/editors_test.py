@@ -172,16 +172,6 @@ class Test(pages.Scratch):
                         out], check=True)
         return picture.read_frames(out, *SIZE)[:FRAMES]
 
-    def same(self, case, shown, expected):
-        if shown is None:
-            return
-        for index, (got, want) in enumerate(zip(shown, expected)):
-            differ = int((got != want).any(axis=-1).sum())
-            if differ:
-                self.fail(f"{case}: frame {index} differs from plainframes at {differ} pixels")
-                return
-        print(f"{case}: plainframes' bytes")
-
     def scaled_near(self, case, shown, small, plain):
         """shown (at size small) is plainframes' output scaled, far nearer to
         it than to the woven clip scaled."""

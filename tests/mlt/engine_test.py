@@ -82,16 +82,6 @@ class Test(pages.Scratch):
         subprocess.run([self.plainframes, *options, "%dx%d" % SIZE, self.path("rgb.bgra"), out], check=True)
         return picture.read_frames(out, *SIZE)
 
-    def same(self, case, shown, expected):
-        if shown is None:
-            return
-        for index, (got, want) in enumerate(zip(shown, expected)):
-            differ = int((got != want).any(axis=-1).sum())
-            if differ:
-                self.fail(f"{case}: frame {index} differs from plainframes at {differ} pixels")
-                return
-        print(f"{case}: plainframes' bytes")
-
     def rgb_cases(self):
         clip.write_frames(self.path("rgb.bgra"), clip.weave(b"".join(clip.testsrc2(*SIZE, 2 * FRAMES)), *SIZE))
         subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
