@@ -88,6 +88,14 @@ class Test(pages.Scratch):
         for p in effect.findall("parameter"):
             if p.get("name") not in names:
                 self.fail(f"{kdenlive}: {p.get('name')!r} is no parameter of the filter ({sorted(names)})")
+        # One author for the filter in MLT and in Kdenlive, and the frei0r
+        # effect's (whose description editors.py holds to the plug-in).
+        creator = re.search(r"^creator: (.*)$", done.stdout, re.M)
+        frei0r_author = ET.parse(os.path.join(self.descriptions, "kdenlive", "frei0r_fendrel.xml")).getroot().findtext(
+            "author")
+        authors = (effect.findtext("author"), creator.group(1).strip() if creator else None, frei0r_author)
+        if len(set(authors)) != 1:
+            self.fail(f"{kdenlive}: the author, MLT's creator and the frei0r effect's author differ: {authors}")
         threshold = effect.find("parameter[@name='threshold']")
         if threshold is None or (threshold.get("type"), threshold.get("min"), threshold.get("max"),
                                  threshold.get("default")) != ("animated", "0", "300", default.group(1)):
