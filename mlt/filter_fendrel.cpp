@@ -15,6 +15,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
 extern "C" {
 #include <framework/mlt.h>
 #include <libavutil/pixfmt.h>
@@ -181,7 +183,7 @@ struct Conversion {
     uint8_t* dst;
     ConversionKey key;
     int bands;
-    bool failed;
+    std::atomic<bool> failed;  // set by any band's thread
 };
 
 // Band index of bands: its first row and its end, in even rows.
