@@ -68,4 +68,14 @@ inline int StartClipBenchmark(const ProgramSpec& program, int argc, char** argv,
     return -1;
 }
 
+// Runs the benchmarks registered on the clips, then frees them; the
+// program's exit status.
+inline int RunClipBenchmarks(std::vector<NamedClip>* clips) {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (NamedClip& clip : *clips)
+        FreeClip(&clip.clip);
+    return 0;
+}
+
 #endif

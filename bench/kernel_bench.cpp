@@ -109,9 +109,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (NamedClip& clip : clips)
-        FreeClip(&clip.clip);
-    return 0;
+    return RunClipBenchmarks(&clips);
 }

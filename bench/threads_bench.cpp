@@ -119,9 +119,5 @@ int main(int argc, char** argv) {
                     ->UseManualTime();
             }
         }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (NamedClip& clip : clips)
-        FreeClip(&clip.clip);
-    return 0;
+    return RunClipBenchmarks(&clips);
 }

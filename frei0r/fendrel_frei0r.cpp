@@ -62,7 +62,7 @@ FENDREL_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     if (!info)
         return;
     info->name = "fendrel";
-    info->author = "The fendrel developers";
+    info->author = FENDREL_AUTHORS;
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_BGRA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;

@@ -15,6 +15,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
 extern "C" {
 #include <framework/mlt.h>
 #include <libavutil/pixfmt.h>
@@ -162,28 +164,26 @@ void Planes(mlt_image_format format, int width, int height, uint8_t* image, uint
     mlt_image_format_planes(format, width, height, image, planes, strides);
 }
 
-// Rows first .. end - 1 of a picture as a picture of their own (first even,
-// so that 4:2:0's chroma rows split with them).
+// Rows first .. end - 1 of a picture as a picture of their own.
 void BandPlanes(mlt_image_format format, int width, int height, uint8_t* image, int first, uint8_t* planes[4],
                 int strides[4]) {
     Planes(format, width, height, image, planes, strides);
     for (int i = 0; i < 4; ++i) {
-        if (planes[i]) {
-            const int rows = format == mlt_image_yuv420p && i > 0 ? first / 2 : first;
-            planes[i] += static_cast<ptrdiff_t>(rows) * strides[i];
-        }
+        if (planes[i])
+            planes[i] += static_cast<ptrdiff_t>(first) * strides[i];
     }
 }
 
-// A conversion of a whole picture, split into bands of rows where the
-// size stays (each band is converted on its own: nothing vertical mixes
-// rows of the formats here), or done whole where it scales.
+// A conversion of a whole picture, split into bands of rows where each
+// row of the result comes from the same row of the source (each band is
+// converted on its own), or done whole where rows mix: where it scales,
+// and where one side is 4:2:0, whose chroma rows are filtered from several.
 struct Conversion {
     const uint8_t* src;
     uint8_t* dst;
     ConversionKey key;
     int bands;
-    bool failed;
+    std::atomic<bool> failed;  // set by any band's thread
 };
 
 // Band index of bands: its first row and its end, in even rows.
@@ -200,7 +200,8 @@ int ConvertBand(int id, int index, int jobs, void* cookie) {
     uint8_t* srcPlanes[4];
     uint8_t* dstPlanes[4];
     int srcStrides[4], dstStrides[4];
-    if (whole.srcWidth != whole.dstWidth || whole.srcHeight != whole.dstHeight) {
+    if (whole.srcWidth != whole.dstWidth || whole.srcHeight != whole.dstHeight ||
+        whole.srcFormat == mlt_image_yuv420p || whole.dstFormat == mlt_image_yuv420p) {
         SwsContext* context = index == 0 ? contextCache.Get(whole) : nullptr;
         if (index == 0 && !context) {
             c.failed = true;

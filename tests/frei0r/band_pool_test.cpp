@@ -52,7 +52,7 @@ TEST(BandPool, RunsEveryBandOnceAndLeavesNoThreadBehind) {
             }
         }
         BandPoolDestroy(pool);
-        EXPECT_EQ(ThreadsOfProcess(), before) << threads << " threads";
+        EXPECT_EQ(ThreadsOfProcessOnceEnded(before), before) << threads << " threads";
     }
     BandPoolDestroy(nullptr);
 }

@@ -379,7 +379,7 @@ TEST_F(Frei0rTest, SplitsLargeFramesIntoBandsOnThreadsThatEndWithTheInstance) {
                 ThreadsSetting one("1");
                 f0r_instance_t instance = plugin_.construct(s.width, s.height);
                 ASSERT_NE(instance, nullptr);
-                EXPECT_EQ(ThreadsOfProcess(), before);
+                EXPECT_EQ(ThreadsOfProcessOnceEnded(before), before);
                 SetDouble(instance, 0, threshold);
                 plugin_.update(instance, 0.0, src.data(), single.data());
                 plugin_.destruct(instance);
@@ -396,7 +396,7 @@ TEST_F(Frei0rTest, SplitsLargeFramesIntoBandsOnThreadsThatEndWithTheInstance) {
                     plugin_.update(instance, 0.0, src.data(), threaded.data());
                 plugin_.update(instance, 0.0, inPlace.data(), inPlace.data());
                 plugin_.destruct(instance);
-                EXPECT_EQ(ThreadsOfProcess(), before);
+                EXPECT_EQ(ThreadsOfProcessOnceEnded(before), before);
             }
             EXPECT_EQ(single, Reference(src, s.width, s.height, ThresholdFromValue(threshold), 0));
             EXPECT_EQ(threaded, single);
@@ -404,7 +404,7 @@ TEST_F(Frei0rTest, SplitsLargeFramesIntoBandsOnThreadsThatEndWithTheInstance) {
         }
     }
     plugin_.deinit();
-    EXPECT_EQ(ThreadsOfProcess(), before);
+    EXPECT_EQ(ThreadsOfProcessOnceEnded(before), before);
     plugin_.init();
 }
 

@@ -7,6 +7,7 @@
 #  include <tlhelp32.h>
 #else
 #  include <dirent.h>
+#  include <unistd.h>
 #endif
 
 // The threads the system lists for this process; -1 where it cannot list them.
@@ -32,6 +33,22 @@ inline int ThreadsOfProcess() {
     closedir(tasks);
     return count;
 #endif
+}
+
+// The threads listed once they have come down to `expected`, or after a
+// second: a joined thread's end reaches its joiner a moment before the
+// system takes it off the list.
+inline int ThreadsOfProcessOnceEnded(int expected) {
+    int count = ThreadsOfProcess();
+    for (int i = 0; i < 100 && count > expected; ++i) {
+#if defined(_WIN32)
+        Sleep(10);
+#else
+        usleep(10000);
+#endif
+        count = ThreadsOfProcess();
+    }
+    return count;
 }
 
 #endif

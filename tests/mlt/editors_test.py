@@ -88,6 +88,14 @@ class Test(pages.Scratch):
         for p in effect.findall("parameter"):
             if p.get("name") not in names:
                 self.fail(f"{kdenlive}: {p.get('name')!r} is no parameter of the filter ({sorted(names)})")
+        # One author for the filter in MLT and in Kdenlive, and the frei0r
+        # effect's (whose description editors.py holds to the plug-in).
+        creator = re.search(r"^creator: (.*)$", done.stdout, re.M)
+        frei0r_author = ET.parse(os.path.join(self.descriptions, "kdenlive", "frei0r_fendrel.xml")).getroot().findtext(
+            "author")
+        authors = (effect.findtext("author"), creator.group(1).strip() if creator else None, frei0r_author)
+        if len(set(authors)) != 1:
+            self.fail(f"{kdenlive}: the author, MLT's creator and the frei0r effect's author differ: {authors}")
         threshold = effect.find("parameter[@name='threshold']")
         if threshold is None or (threshold.get("type"), threshold.get("min"), threshold.get("max"),
                                  threshold.get("default")) != ("animated", "0", "300", default.group(1)):
@@ -171,16 +179,6 @@ class Test(pages.Scratch):
         subprocess.run([self.plainframes, "--threshold", str(threshold), "%dx%d" % SIZE, self.path("interlaced.bgra"),
                         out], check=True)
         return picture.read_frames(out, *SIZE)[:FRAMES]
-
-    def same(self, case, shown, expected):
-        if shown is None:
-            return
-        for index, (got, want) in enumerate(zip(shown, expected)):
-            differ = int((got != want).any(axis=-1).sum())
-            if differ:
-                self.fail(f"{case}: frame {index} differs from plainframes at {differ} pixels")
-                return
-        print(f"{case}: plainframes' bytes")
 
     def scaled_near(self, case, shown, small, plain):
         """shown (at size small) is plainframes' output scaled, far nearer to

@@ -82,16 +82,6 @@ class Test(pages.Scratch):
         subprocess.run([self.plainframes, *options, "%dx%d" % SIZE, self.path("rgb.bgra"), out], check=True)
         return picture.read_frames(out, *SIZE)
 
-    def same(self, case, shown, expected):
-        if shown is None:
-            return
-        for index, (got, want) in enumerate(zip(shown, expected)):
-            differ = int((got != want).any(axis=-1).sum())
-            if differ:
-                self.fail(f"{case}: frame {index} differs from plainframes at {differ} pixels")
-                return
-        print(f"{case}: plainframes' bytes")
-
     def rgb_cases(self):
         clip.write_frames(self.path("rgb.bgra"), clip.weave(b"".join(clip.testsrc2(*SIZE, 2 * FRAMES)), *SIZE))
         subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
@@ -189,13 +179,16 @@ class Test(pages.Scratch):
                 continue
             print(f"4:2:0 H.264, {case} consumer: {100 * share:.1f}% colour fringes")
         # The colour conversions run in bands too: the same bytes on any
-        # number of threads.
-        one = self.render("h264.mp4", "h264-threads1", ["threads=1"], ["progressive=1"], frames=count)
-        for threads in (2, 8, 0):
-            more = self.render("h264.mp4", f"h264-threads{threads}", [f"threads={threads}"], ["progressive=1"],
-                               frames=count)
-            if one is not None and more is not None and not np.array_equal(one, more):
-                self.fail(f"4:2:0 H.264: threads={threads} differs from threads=1")
+        # number of threads, into the 4:2:2 MLT asks by default and into the
+        # 4:2:0 a consumer may ask (whose chroma rows mix several rows).
+        for asked in ("yuv422", "yuv420p"):
+            consumer = ["progressive=1", f"mlt_image_format={asked}"]
+            one = self.render("h264.mp4", f"h264-{asked}-threads1", ["threads=1"], consumer, frames=count)
+            for threads in (2, 8, 0):
+                more = self.render("h264.mp4", f"h264-{asked}-threads{threads}", [f"threads={threads}"], consumer,
+                                   frames=count)
+                if one is not None and more is not None and not np.array_equal(one, more):
+                    self.fail(f"4:2:0 H.264 into {asked}: threads={threads} differs from threads=1")
 
 
 def main():

@@ -142,6 +142,18 @@ class Scratch:
     def path(self, *parts):
         return os.path.join(self.work, *parts)
 
+    def same(self, case, shown, expected):
+        """Fails where the frames shown (arrays of BGRA frames; None after a
+        failure already reported) are not plainframes' expected ones."""
+        if shown is None:
+            return
+        for index, (got, want) in enumerate(zip(shown, expected)):
+            differ = int((got != want).any(axis=-1).sum())
+            if differ:
+                self.fail(f"{case}: frame {index} differs from plainframes at {differ} pixels")
+                return
+        print(f"{case}: plainframes' bytes")
+
     def run_block(self, block, env, timeout=None):
         """Runs the block as written in the folder (see run); its stdout, or
         None after a failure. A block that fails where it checks that melt
