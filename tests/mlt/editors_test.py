@@ -143,14 +143,7 @@ class Test(pages.Scratch):
                    "pix_fmt=bgra", "an=1", "real_time=-1", *consumer]
         # Kdenlive's projects use its Qt transitions, which need a display.
         problem = self.melt(command, name + ".mkv", editor == "kdenlive")
-        if problem:
-            self.fail(f"{name}: melt: {problem}")
-            return None
-        shown = routes.decode(self.path(name + ".mkv"), self.path(name + ".bgra"), *size, field_true=False)
-        if len(shown) != frames:
-            self.fail(f"{name}: {len(shown)} frames, not {frames}")
-            return None
-        return shown
+        return self.rendered(name, problem, size, frames)
 
     def melt(self, args, output, display):
         if not display:

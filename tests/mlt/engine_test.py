@@ -68,14 +68,7 @@ class Test(pages.Scratch):
         problem = melt.render(["-silent", source, f"out={frames - 1}", "-filter", *service, *rest, "-consumer",
                                f"avformat:{name}.mkv", "vcodec=ffv1", "pix_fmt=bgra", "an=1", "real_time=-1",
                                *consumer], name + ".mkv", self.work, self.env)
-        if problem:
-            self.fail(f"{name}: melt: {problem}")
-            return None
-        shown = routes.decode(self.path(name + ".mkv"), self.path(name + ".bgra"), *size, field_true=False)
-        if len(shown) != frames:
-            self.fail(f"{name}: {len(shown)} frames, not {frames}")
-            return None
-        return shown
+        return self.rendered(name, problem, size, frames)
 
     def plain(self, name, options):
         out = self.path(name + ".plain.bgra")

@@ -142,6 +142,19 @@ class Scratch:
     def path(self, *parts):
         return os.path.join(self.work, *parts)
 
+    def rendered(self, name, problem, size, frames):
+        """The frames of the render name.mkv (of size WIDTH, HEIGHT), or None
+        after a failure reported: melt's problem (None when it wrote the file)
+        or another count of frames than frames."""
+        if problem:
+            self.fail(f"{name}: melt: {problem}")
+            return None
+        shown = routes.decode(self.path(name + ".mkv"), self.path(name + ".bgra"), *size, field_true=False)
+        if len(shown) != frames:
+            self.fail(f"{name}: {len(shown)} frames, not {frames}")
+            return None
+        return shown
+
     def same(self, case, shown, expected):
         """Fails where the frames shown (arrays of BGRA frames; None after a
         failure already reported) are not plainframes' expected ones."""
