@@ -8,20 +8,28 @@ int32_t RowPairCount(int32_t height) {
     return height > 2 ? ((height - 3) >> 1) + 1 : 0;
 }
 
+// Clamps a band's row pairs to the frame's. False for a frame outside what
+// the row arithmetic covers, of which neither frame is touched: a modulo that
+// is not whole pixels has no stride in pixels, and rounded, the rows would be
+// walked outside the host's buffers.
+static bool ClampBand(int32_t width, int32_t height, ptrdiff_t modulo, int32_t* firstPair,
+                      int32_t* endPair) {
+    if (height < 2 || width < 0 || width > kWidestRow || modulo % 4 != 0)
+        return false;
+    const int32_t pairs = RowPairCount(height);
+    if (*firstPair < 0)
+        *firstPair = 0;
+    if (*endPair > pairs)
+        *endPair = pairs;
+    return true;
+}
+
 void DeinterlaceBand(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
                      ptrdiff_t modulo, int32_t threshold, int32_t showUnprocessed,
                      RowPairProc rowPair, int32_t firstPair, int32_t endPair) {
-    // Outside what the row arithmetic covers: touch neither frame. A modulo
-    // that is not whole pixels has no stride in pixels: rounded, the rows
-    // would be walked outside the host's buffers.
-    if (height < 2 || width < 0 || width > kWidestRow || modulo % 4 != 0)
+    if (!ClampBand(width, height, modulo, &firstPair, &endPair))
         return;
-    const int32_t pairs = RowPairCount(height);
-    if (firstPair < 0)
-        firstPair = 0;
-    if (endPair > pairs)
-        endPair = pairs;
-    const bool lastBand = endPair == pairs && firstPair <= endPair;
+    const bool lastBand = endPair == RowPairCount(height) && firstPair <= endPair;
 
     const ptrdiff_t stride = width + modulo / 4;  // in pixels
     for (int32_t pair = firstPair; pair < endPair; ++pair) {
@@ -50,13 +58,8 @@ int DeinterlaceFrame(const uint32_t* src, uint32_t* dst, int32_t width, int32_t 
 
 void MakeMarkersOpaque(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height,
                        ptrdiff_t modulo, int32_t threshold, int32_t firstPair, int32_t endPair) {
-    if (height < 2 || width < 0 || width > kWidestRow || modulo % 4 != 0)
+    if (!ClampBand(width, height, modulo, &firstPair, &endPair))
         return;
-    const int32_t pairs = RowPairCount(height);
-    if (firstPair < 0)
-        firstPair = 0;
-    if (endPair > pairs)
-        endPair = pairs;
     const ptrdiff_t stride = width + modulo / 4;
     for (int32_t pair = firstPair; pair < endPair; ++pair) {
         const ptrdiff_t y = 2 * static_cast<ptrdiff_t>(pair) + 1;
@@ -72,7 +75,7 @@ void MakeMarkersOpaque(const uint32_t* src, uint32_t* dst, int32_t width, int32_
         for (int32_t x = 0; x < width; ++x) {
             const int comb = LumaWeight(upper[x]) + LumaWeight(lower[x]) - 2 * LumaWeight(middle[x]);
             if (!IsProcessed(comb < 0 ? -comb : comb, threshold))
-                out[x] = kMarkerColour | 0xFF000000u;
+                out[x] = kOpaqueMarkerColour;
         }
     }
 }

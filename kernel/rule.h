@@ -45,6 +45,9 @@ static_assert(kNearMeanSlack == 10 && kNearMeanStep == 20, "luma weights 3, 6, 1
 // (bytes FF 00 00 00).
 enum : uint32_t { kMarkerColour = 0x000000FFu };
 
+// The marker where the fourth byte is alpha (frei0r, MLT): opaque blue.
+enum : uint32_t { kOpaqueMarkerColour = kMarkerColour | 0xFF000000u };
+
 // A pixel is processed (rebuilt) when its comb measure is above the
 // threshold; at or below it, it is left as it was.
 constexpr bool IsProcessed(int comb, int32_t threshold) {
