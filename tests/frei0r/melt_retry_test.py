@@ -25,7 +25,8 @@ CHECKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"
 # consumer names: frames writes it (a copy of $MELT_VIDEO, or the word
 # frames), empty leaves it empty (as the race does), cut writes the start of
 # an MP4 that nothing can read (as on a full disk) and none does not make it,
-# each exiting 0; fail writes nothing and exits 3. It counts its calls in
+# each exiting 0; fail writes nothing and exits 3; hang sleeps, as melt now
+# and then does for ever. It counts its calls in
 # $MELT_CALLS.
 STAND_IN = r"""#!/bin/bash
 for arg; do
@@ -40,6 +41,7 @@ case ${plan[calls - 1]:-} in
   cut) head -c 40960 "${MELT_VIDEO:-/dev/zero}" >"$out" ;;
   none) ;;
   fail) echo "melt stand-in: failed" >&2; exit 3 ;;
+  hang) sleep 59.9 ;;
   *) echo "melt stand-in: call $calls, not in the plan $MELT_PLAN" >&2; exit 99 ;;
 esac
 """
@@ -156,6 +158,27 @@ class Retry(unittest.TestCase):
                     self.assertEqual(read(os.path.join(folder, OUTPUT)), read(self.video) if real else b"frames\n")
                 else:
                     self.assertIn(failure, problem or "")
+
+    def test_a_melt_that_hangs_is_ended_and_run_again(self):
+        # (the plan, how often it must be called, what its failure says)
+        for plan, calls, failure in (("hang frames", 2, None), ("hang hang hang", 3, "had not ended after 1 s, 3 times")):
+            with self.subTest(plan=plan):
+                folder = self.work(f"hang-{plan}")
+                env = {**self.env, "MELT_PLAN": plan}
+                saved, melt.HANG_SECONDS = melt.HANG_SECONDS, 1
+                try:
+                    printed, problem = run_python(folder, env)
+                finally:
+                    melt.HANG_SECONDS = saved
+                self.assertEqual(self.calls_made(), calls)
+                self.assertEqual(len(notes(printed)), calls - 1)
+                self.assertTrue(all("had not ended after 1 s" in line for line in notes(printed)), printed)
+                if failure is None:
+                    self.assertIsNone(problem)
+                else:
+                    self.assertIn(failure, problem or "")
+                # The stand-in's sleep was ended with it.
+                self.assertEqual(subprocess.run(["pgrep", "-f", "sleep 59.9"], capture_output=True).returncode, 1)
 
     def test_a_video_cut_short_fails_the_block_that_reads_it_once(self):
         # What melt leaves on a full disk, with exit 0: a block that checks

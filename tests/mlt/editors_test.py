@@ -146,26 +146,8 @@ class Test(pages.Scratch):
         return self.rendered(name, problem, size, frames)
 
     def melt(self, args, output, display):
-        if not display:
-            return melt.render(args, output, self.work, self.env)
         # xvfb-run -a melt, as docs/editors.md has it for Kdenlive's projects.
-        path = self.path(output)
-        for _ in range(melt.TRIES):
-            if os.path.lexists(path):
-                os.remove(path)
-            done = subprocess.run(["xvfb-run", "-a", "melt", *args], cwd=self.work, env=self.env,
-                                  stdin=subprocess.DEVNULL, capture_output=True, text=True)
-            # xvfb-run -a picks a free display and may lose it to another
-            # test starting at once: that is no fault of melt's.
-            if done.returncode != 0 and "Xvfb failed to start" in done.stderr:
-                print(f"xvfb-run could not start Xvfb for {output}: again", flush=True)
-                continue
-            if done.returncode != 0:
-                return f"exit status {done.returncode}:\n{done.stdout}{done.stderr}"
-            if not melt.wrote_nothing(path):
-                return None
-            print(melt.note(output, 1), flush=True)
-        return f"melt wrote nothing to {output}, {melt.TRIES} times"
+        return melt.render(args, output, self.work, self.env, ["xvfb-run", "-a"] if display else [])
 
     def plain(self, name, threshold):
         out = self.path(f"{name}.plain.bgra")
