@@ -170,15 +170,28 @@ class Retry(unittest.TestCase):
                     printed, problem = run_python(folder, env)
                 finally:
                     melt.HANG_SECONDS = saved
-                self.assertEqual(self.calls_made(), calls)
-                self.assertEqual(len(notes(printed)), calls - 1)
-                self.assertTrue(all("had not ended after 1 s" in line for line in notes(printed)), printed)
-                if failure is None:
-                    self.assertIsNone(problem)
-                else:
-                    self.assertIn(failure, problem or "")
-                # The stand-in's sleep was ended with it.
-                self.assertEqual(subprocess.run(["pgrep", "-f", "sleep 59.9"], capture_output=True).returncode, 1)
+                self.assert_ended_and_run_again(printed, problem, calls, failure)
+        # A page's block whose time limit ends while melt runs.
+        for plan, calls, failure in (("hang frames", 2, None), ("hang hang hang", 3, "exit status -9")):
+            with self.subTest(plan=plan, helper="a block"):
+                folder = self.work(f"block-hang-{plan}")
+                scratch = pages.Scratch(folder, None)
+                printed = io.StringIO()
+                with contextlib.redirect_stdout(printed):
+                    scratch.run_block(BLOCK, {**self.env, "MELT_PLAN": plan}, 1)
+                self.assert_ended_and_run_again(printed.getvalue(), "\n".join(scratch.failures) or None, calls,
+                                                failure)
+
+    def assert_ended_and_run_again(self, printed, problem, calls, failure):
+        self.assertEqual(self.calls_made(), calls)
+        self.assertEqual(len(notes(printed)), calls - 1)
+        self.assertTrue(all("had not ended after 1 s" in line for line in notes(printed)), printed)
+        if failure is None:
+            self.assertIsNone(problem)
+        else:
+            self.assertIn(failure, problem or "")
+        # The stand-in's sleep was ended with it.
+        self.assertEqual(subprocess.run(["pgrep", "-f", "sleep 59.9"], capture_output=True).returncode, 1)
 
     def test_a_video_cut_short_fails_the_block_that_reads_it_once(self):
         # What melt leaves on a full disk, with exit 0: a block that checks

@@ -170,10 +170,17 @@ class Scratch:
     def run_block(self, block, env, timeout=None):
         """Runs the block as written in the folder (see run); its stdout, or
         None after a failure. A block that fails where it checks that melt
-        wrote its file, and nowhere else (melt_wrote_nothing), is run again,
-        at most melt.TRIES times in all, with a note."""
-        done = melt.again(lambda: run(block, self.work, env, timeout),
-                          lambda done: melt_wrote_nothing(block, done, self.work), written_check(block))
+        wrote its file, and nowhere else (melt_wrote_nothing), or that the
+        timeout ended while melt ran, is run again, at most melt.TRIES times
+        in all, with a note."""
+        def raced(done):
+            # Ended by the time limit while melt ran: melt's hang, not the
+            # block's (another host that hangs is the block's fault).
+            if done.returncode == -signal.SIGKILL and done.ran and done.ran[-1].startswith("+ melt "):
+                return f"melt had not ended after {timeout} s (its hang) and was ended"
+            return melt_wrote_nothing(block, done, self.work)
+
+        done = melt.again(lambda: run(block, self.work, env, timeout), raced, written_check(block))
         if melt_wrote_nothing(block, done, self.work):
             self.fail(f"melt exited 0 and wrote nothing to {written_check(block)}, {melt.TRIES} times, in:\n{block}"
                       f"{done.stdout}{done.stderr}")
