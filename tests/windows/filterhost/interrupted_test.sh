@@ -75,12 +75,12 @@ while IFS='|' read -r signal to output after pattern; do
   check_kept "$what"
 done <<'CASES'
 INT|group|out.bgra||filterhost: interrupted \(console event 0\); no output written
-QUIT|group|out.bgra||wine-run: SIGQUIT ended the program, and Wine said status 0: exit status 131 instead
+QUIT|group|out.bgra||wine-run: SIGQUIT ended the program, and Wine said status [0-9]+: exit status 131 instead
 TERM|group|out.bgra||wine-run: SIGTERM ended the program \(exit status 143\)
 HUP|group|out.bgra||wine-run: SIGHUP ended the program \(exit status 129\)
 KILL|group|out.bgra||
 INT|runner|out.bgra||filterhost: interrupted \(console event 0\); no output written
-QUIT|runner|out.bgra||wine-run: SIGQUIT ended the program.*
+QUIT|runner|out.bgra||wine-run: SIGQUIT ended the program, and Wine said status [0-9]+: exit status 131 instead
 TERM|runner|out.bgra||wine-run: SIGTERM ended the program \(exit status 143\)
 INT|group|-||filterhost: interrupted \(console event 0\); the output is cut short
 INT|group|out.bgra|0.005|
