@@ -93,8 +93,10 @@ for place in "lib/frei0r-1:frei0r-plugins:*.so" "share/kdenlive/effects:kdenlive
     echo "NOTE: $package is not installed: /usr/$folder not compared"
     continue
   fi
-  # shellcheck disable=SC2086  # the pattern is globbed in the folder
-  dpkg -L "$package" | grep -qx "/usr/$folder/${pattern//\*/[^/]*}" ||
+  # The list is read whole first: grep -q stops at its first match, and a
+  # dpkg still writing would then fail the pipe.
+  listed=$(dpkg -L "$package")
+  grep -qx "/usr/$folder/${pattern//\*/[^/]*}" <<<"$listed" ||
     fail "$package has no $pattern in /usr/$folder, where the zip's folders put ours"
 done
 ((failures)) && finish "release"
